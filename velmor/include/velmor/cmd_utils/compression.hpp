@@ -1,0 +1,44 @@
+// The --compression option shared by the converters: "<algorithm>[=<level>]".
+#pragma once
+
+#include <exception>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "velmor/creator/compression.hpp"
+
+namespace velmor::cmd_utils {
+
+// Why a compression text was refused. The command-line layer shows what() with the option and the value.
+class InvalidCompression : public std::exception {
+ public:
+  enum class Kind { Level, Algorithm };
+
+  static InvalidCompression level(std::string why) { return {Kind::Level, std::move(why)}; }
+  static InvalidCompression algorithm(std::string name) { return {Kind::Algorithm, std::move(name)}; }
+
+  Kind kind() const { return kind_; }
+  // The reason for a level, the lower-cased algorithm part for an algorithm.
+  const std::string& text() const { return text_; }
+  // "Invalid compression level: ..." or "Invalid compression algorithm: ...".
+  const char* what() const noexcept override { return message_.c_str(); }
+  // "Level(...)" or "Algorithm(...)".
+  std::string debug() const;
+
+ private:
+  InvalidCompression(Kind kind, std::string text);
+
+  Kind kind_;
+  std::string text_;
+  std::string message_;
+};
+
+// Throws InvalidCompression. Without a level: lz4 3, lzma 9, zstd 5; "none" ignores any level.
+creator::Compression compression_arg_parser(std::string_view text);
+
+// The five lines of the --list-compressions output.
+void list_compressions(std::ostream& out);
+void list_compressions();
+
+}  // namespace velmor::cmd_utils
