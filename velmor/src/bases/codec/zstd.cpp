@@ -1,0 +1,51 @@
+#include <zstd.h>
+
+#include <memory>
+
+#include "codec_error.hpp"
+#include "velmor/bases/codec/decoder.hpp"
+
+namespace velmor::bases::codec {
+namespace {
+
+struct DctxFree {
+  void operator()(ZSTD_DCtx* ctx) const { ZSTD_freeDCtx(ctx); }
+};
+
+// Frames follow each other; the stream may end only where a frame ends.
+class ZstdDecoder final : public Decoder {
+ public:
+  ZstdDecoder() : ctx_(ZSTD_createDCtx()) {
+    if (!ctx_) detail::fail_setup(Codec::Zstd, "cannot allocate a context");
+  }
+
+  Step decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, bool input_ends) override {
+    if (ended_) return {0, 0, true};
+    if (input.empty() && input_ends && at_frame_end_) {
+      ended_ = true;
+      return {0, 0, true};
+    }
+    ZSTD_inBuffer in{input.data(), input.size(), 0};
+    ZSTD_outBuffer out{output.data(), output.size(), 0};
+    const std::size_t hint = ZSTD_decompressStream(ctx_.get(), &out, &in);
+    if (ZSTD_isError(hint)) detail::fail_corrupt(Codec::Zstd, ZSTD_getErrorName(hint));
+    at_frame_end_ = hint == 0;
+    Step step{in.pos, out.pos, false};
+    if (input_ends && in.pos == in.size && at_frame_end_) ended_ = step.ended = true;
+    if (input_ends && step.consumed == 0 && step.produced == 0 && !step.ended) detail::fail_truncated(Codec::Zstd);
+    return step;
+  }
+
+  Codec codec() const override { return Codec::Zstd; }
+
+ private:
+  std::unique_ptr<ZSTD_DCtx, DctxFree> ctx_;
+  bool at_frame_end_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> make_zstd_decoder() { return std::make_unique<ZstdDecoder>(); }
+
+}  // namespace velmor::bases::codec

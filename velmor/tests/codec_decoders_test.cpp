@@ -1,0 +1,250 @@
+// Decoders against real compressor output: concatenated streams, corruption, truncation, incremental use.
+#include <gtest/gtest.h>
+#include <lz4frame.h>
+#include <lzma.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "velmor/bases/codec/decoder.hpp"
+#include "velmor/bases/codec/decoding_reader.hpp"
+#include "velmor/bases/types/error.hpp"
+
+namespace {
+
+using velmor::bases::codec::Codec;
+using velmor::bases::codec::DecodingReader;
+using velmor::bases::codec::make_decoder;
+using velmor::bases::codec::SpanReader;
+using Bytes = std::vector<std::uint8_t>;
+
+// Compressible but not trivial: words from a small generator.
+Bytes sample(std::size_t size, unsigned seed) {
+  Bytes out;
+  out.reserve(size);
+  std::uint32_t x = seed * 2654435761u + 1;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    const char* words[] = {"alpha ", "beta ", "gamma\n", "delta ", "epsilon ", "zeta\t"};
+    for (const char* c = words[(x >> 16) % 6]; *c && out.size() < size; ++c) out.push_back(static_cast<std::uint8_t>(*c));
+    if ((x >> 8) % 7 == 0) out.push_back(static_cast<std::uint8_t>(x >> 24));
+  }
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/codec_test.XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+Bytes read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a compressor command over the bytes: "<tool> < in > out".
+Bytes run_tool(const std::string& tool, const Bytes& data) {
+  TempDir dir;
+  const auto in = dir.path() / "in";
+  const auto out = dir.path() / "out";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+  const std::string cmd = tool + " < " + in.string() + " > " + out.string();
+  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "command failed: " << cmd;
+  return read_file(out);
+}
+
+Bytes lz4_frame(const Bytes& data) {
+  LZ4F_preferences_t prefs{};
+  prefs.frameInfo.blockChecksumFlag = LZ4F_blockChecksumEnabled;
+  prefs.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
+  Bytes out(LZ4F_compressFrameBound(data.size(), &prefs));
+  const std::size_t n = LZ4F_compressFrame(out.data(), out.size(), data.data(), data.size(), &prefs);
+  EXPECT_FALSE(LZ4F_isError(n));
+  out.resize(n);
+  return out;
+}
+
+Bytes lzma_alone(const Bytes& data) {
+  lzma_options_lzma opts;
+  lzma_lzma_preset(&opts, 6);
+  lzma_stream s = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_alone_encoder(&s, &opts), LZMA_OK);
+  Bytes out(data.size() + data.size() / 2 + 4096);
+  s.next_in = data.data();
+  s.avail_in = data.size();
+  s.next_out = out.data();
+  s.avail_out = out.size();
+  EXPECT_EQ(lzma_code(&s, LZMA_FINISH), LZMA_STREAM_END);
+  out.resize(out.size() - s.avail_out);
+  lzma_end(&s);
+  return out;
+}
+
+Bytes compress(Codec codec, const Bytes& data) {
+  switch (codec) {
+    case Codec::Gzip: return run_tool("gzip -c -6", data);
+    case Codec::Bzip2: return run_tool("bzip2 -c -1", data);
+    // Small blocks so the threaded decoder has several to share out.
+    case Codec::Xz:
+    case Codec::XzMt: return run_tool("xz -c -1 -T2 --block-size=65536", data);
+    case Codec::Zstd: return run_tool("zstd -q -c -3", data);
+    case Codec::Lz4: return lz4_frame(data);
+    case Codec::LzmaAlone: return lzma_alone(data);
+  }
+  return {};
+}
+
+bool concatenates(Codec codec) { return codec != Codec::LzmaAlone; }
+
+// A reader that hands out at most `piece` bytes a call, to cut the input at every place.
+class PieceReader final : public velmor::bases::codec::Reader {
+ public:
+  PieceReader(Bytes bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  std::size_t read(std::span<std::uint8_t> buffer) override {
+    const std::size_t n = std::min({buffer.size(), piece_, bytes_.size() - pos_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), n, buffer.begin());
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  Bytes bytes_;
+  std::size_t piece_;
+  std::size_t pos_ = 0;
+};
+
+Bytes decode_all(Codec codec, const Bytes& compressed, std::size_t piece, std::size_t out_step) {
+  DecodingReader reader(std::make_unique<PieceReader>(compressed, piece), make_decoder(codec), piece);
+  Bytes out;
+  Bytes buf(out_step);
+  for (std::size_t n; (n = reader.read(buf)) != 0;) out.insert(out.end(), buf.begin(), buf.begin() + n);
+  EXPECT_TRUE(reader.ended());
+  EXPECT_EQ(reader.produced(), out.size());
+  return out;
+}
+
+class CodecTest : public ::testing::TestWithParam<Codec> {};
+
+TEST_P(CodecTest, DecodesEveryConcatenatedStreamWhateverThePieceSizes) {
+  const Codec codec = GetParam();
+  const Bytes first = sample(300000, 1);
+  const Bytes second = sample(70000, 2);
+  Bytes compressed = compress(codec, first);
+  Bytes expected = first;
+  if (concatenates(codec)) {
+    const Bytes more = compress(codec, second);
+    compressed.insert(compressed.end(), more.begin(), more.end());
+    expected.insert(expected.end(), second.begin(), second.end());
+  }
+  EXPECT_EQ(decode_all(codec, compressed, 1 << 20, 1 << 16), expected);
+  EXPECT_EQ(decode_all(codec, compressed, 7, 4093), expected);
+}
+
+TEST_P(CodecTest, EmptyPayloadDecodesToNothing) {
+  const Codec codec = GetParam();
+  EXPECT_TRUE(decode_all(codec, compress(codec, {}), 4096, 4096).empty());
+}
+
+TEST_P(CodecTest, TruncatedInputFails) {
+  const Codec codec = GetParam();
+  Bytes compressed = compress(codec, sample(100000, 3));
+  compressed.resize(compressed.size() - 5);
+  EXPECT_THROW(decode_all(codec, compressed, 4096, 4096), velmor::Error);
+}
+
+TEST_P(CodecTest, EmptyInputIsNotAStream) {
+  EXPECT_THROW(decode_all(GetParam(), {}, 4096, 4096), velmor::Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CodecTest,
+                         ::testing::Values(Codec::Gzip, Codec::Bzip2, Codec::Xz, Codec::XzMt, Codec::Zstd, Codec::Lz4,
+                                           Codec::LzmaAlone),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Codec::XzMt: return std::string("XzMt");
+                             case Codec::LzmaAlone: return std::string("LzmaAlone");
+                             default: return std::string(velmor::bases::codec::codec_name(info.param));
+                           }
+                         });
+
+// A flipped byte in the payload or in the trailer's check: every checked codec notices.
+TEST(CodecCheck, CorruptionFailsWithAnIoError) {
+  for (Codec codec : {Codec::Gzip, Codec::Bzip2, Codec::Xz, Codec::XzMt, Codec::Zstd, Codec::Lz4}) {
+    const Bytes good = compress(codec, sample(200000, 4));
+    for (std::size_t at : {good.size() / 2, good.size() - 3}) {
+      Bytes bad = good;
+      bad[at] ^= 0x55;
+      SCOPED_TRACE(std::string(velmor::bases::codec::codec_name(codec)) + " at " + std::to_string(at));
+      try {
+        decode_all(codec, bad, 65536, 65536);
+        ADD_FAILURE() << "no error";
+      } catch (const velmor::Error& e) {
+        EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(e.kind()));
+        EXPECT_EQ(std::string(e.what()).rfind("IO Error ", 0), 0u) << e.what();
+      }
+    }
+  }
+}
+
+TEST(CodecCheck, ZstdChecksumIsVerified) {
+  const Bytes good = run_tool("zstd -q -c --check", sample(50000, 5));
+  Bytes bad = good;
+  bad[bad.size() - 1] ^= 1;  // the last byte belongs to the content checksum
+  EXPECT_THROW(decode_all(Codec::Zstd, bad, 4096, 4096), velmor::Error);
+}
+
+TEST(CodecMembers, ZeroPaddingAfterGzipAndBzip2IsAcceptedButGarbageIsNot) {
+  for (Codec codec : {Codec::Gzip, Codec::Bzip2}) {
+    const Bytes data = sample(10000, 6);
+    Bytes padded = compress(codec, data);
+    padded.resize(padded.size() + 1024, 0);
+    EXPECT_EQ(decode_all(codec, padded, 100, 4096), data);
+    padded.push_back('x');
+    EXPECT_THROW(decode_all(codec, padded, 100, 4096), velmor::Error);
+  }
+}
+
+// The cluster reader's use: bytes in memory, decoded in fixed steps into one buffer.
+TEST(CodecSpan, DecodesInStepsIntoTheCallersBuffer) {
+  const Bytes data = sample(1 << 20, 7);
+  const Bytes compressed = run_tool("zstd -q -c -3", data);
+  DecodingReader reader(compressed, make_decoder(Codec::Zstd));
+  Bytes out(data.size());
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::size_t want = std::min<std::size_t>(4096, out.size() - done);
+    const std::size_t n = reader.read_full(std::span(out).subspan(done, want));
+    ASSERT_EQ(n, want);
+    done += n;
+    EXPECT_EQ(reader.produced(), done);
+  }
+  EXPECT_EQ(out, data);
+  std::uint8_t extra[16];
+  EXPECT_EQ(reader.read(extra), 0u);
+  EXPECT_TRUE(reader.ended());
+}
+
+TEST(CodecSpan, FinishVerifiesTheRestOfTheStream) {
+  Bytes compressed = run_tool("gzip -c", sample(100000, 8));
+  compressed[compressed.size() - 6] ^= 1;  // the CRC-32 in the trailer
+  DecodingReader reader(compressed, make_decoder(Codec::Gzip));
+  std::uint8_t head[100];
+  EXPECT_EQ(reader.read_full(head), sizeof head);
+  EXPECT_THROW(reader.finish(), velmor::Error);
+}
+
+}  // namespace
