@@ -1,0 +1,157 @@
+// Downloads from a local server built on Python's http.server, started and always stopped by the test.
+#include "platform/stream/http_reader.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/stream/decompressed_stream.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using platform::stream::HttpError;
+using platform::stream::HttpReader;
+using platform_test::Bytes;
+
+// /redirect/<path> answers 302 to /<path>; /gzip/<path> sends the file with a gzip content coding
+// when the client accepts it; everything else is served from the directory.
+constexpr const char* server_script = R"PY(
+import gzip, http.server, os, sys
+root = sys.argv[1]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *a, **k):
+        super().__init__(*a, directory=root, **k)
+    def log_message(self, *a):
+        pass
+    def do_GET(self):
+        if self.path.startswith('/redirect/'):
+            self.send_response(302)
+            self.send_header('Location', self.path[len('/redirect'):])
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        if self.path.startswith('/gzip/'):
+            if 'gzip' not in self.headers.get('Accept-Encoding', ''):
+                self.send_error(406)
+                return
+            body = gzip.compress(open(os.path.join(root, self.path[len('/gzip/'):]), 'rb').read())
+            self.send_response(200)
+            self.send_header('Content-Encoding', 'gzip')
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        super().do_GET()
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+class LocalServer {
+ public:
+  explicit LocalServer(const std::filesystem::path& root) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execlp("python3", "python3", "-u", "-c", server_script, root.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* from = fdopen(out[0], "r");
+    if (fscanf(from, "%d", &port_) != 1) port_ = 0;
+    fclose(from);
+  }
+  ~LocalServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class Http : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = platform_test::sample(3 << 20, 9);
+    platform_test::write_file(dir_ / "data.bin", data_);
+    server_ = std::make_unique<LocalServer>(dir_.path());
+    ASSERT_NE(server_->port(), 0) << "the test server did not start";
+  }
+
+  platform_test::TempDir dir_;
+  Bytes data_;
+  std::unique_ptr<LocalServer> server_;
+};
+
+TEST_F(Http, DownloadsTheBodyAsAStream) {
+  auto reader = HttpReader::open(server_->url("/data.bin"));
+  EXPECT_EQ(reader->status(), 200);
+  EXPECT_EQ(platform_test::read_to_end(*reader, 10000), data_);
+}
+
+TEST_F(Http, FollowsARedirectAndUndoesAGzipContentCoding) {
+  auto reader = HttpReader::open(server_->url("/redirect/gzip/data.bin"));
+  EXPECT_EQ(platform_test::read_to_end(*reader), data_);
+}
+
+TEST_F(Http, AGzipFileKeepsItsBytesForTheDetector) {
+  platform_test::shell("gzip -k " + (dir_ / "data.bin").string());
+  auto stream = platform::stream::DecompressedStream::open(HttpReader::open(server_->url("/data.bin.gz")));
+  EXPECT_EQ(stream->compression(), platform::stream::Compression::Gzip);
+  EXPECT_EQ(platform_test::read_to_end(*stream), data_);
+  stream->finish();
+}
+
+TEST_F(Http, AnErrorStatusNamesTheAddressAndTheRedirection) {
+  const std::string missing = server_->url("/missing.tar");
+  try {
+    HttpReader::open(missing);
+    ADD_FAILURE() << "no error";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(std::string(e.what()), missing + ": status code 404");
+  }
+  const std::string first = server_->url("/redirect/missing.tar");
+  try {
+    HttpReader::open(first);
+    ADD_FAILURE() << "no error";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(std::string(e.what()), missing + ": status code 404 (redirected from " + first + ")");
+  }
+}
+
+TEST(HttpFailure, ARefusedConnectionCarriesItsCause) {
+  // A port that was just free: nothing listens there.
+  const std::string url = "http://127.0.0.1:1/x.tar";
+  try {
+    HttpReader::open(url);
+    ADD_FAILURE() << "no error";
+  } catch (const HttpError& e) {
+    EXPECT_NE(std::string(e.what()).find(url), std::string::npos) << e.what();
+    try {
+      std::rethrow_if_nested(e);
+      ADD_FAILURE() << "no cause";
+    } catch (const HttpError& cause) {
+      EXPECT_NE(std::string(cause.what()).find("onnect"), std::string::npos) << cause.what();
+    }
+  }
+}
+
+}  // namespace
