@@ -1,0 +1,343 @@
+#include "platform/cli/completion.hpp"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace platform::cli {
+
+std::optional<Shell> shell_from_name(std::string_view name) {
+  if (name == "bash") return Shell::Bash;
+  if (name == "elvish") return Shell::Elvish;
+  if (name == "fish") return Shell::Fish;
+  if (name == "powershell") return Shell::Powershell;
+  if (name == "zsh") return Shell::Zsh;
+  return std::nullopt;
+}
+
+namespace {
+
+// What every generator needs of one option: its spellings, its help and what its value completes to.
+struct OptionView {
+  std::vector<std::string> spellings;  // "-o", "--outfile"
+  std::string help;
+  bool takes_value = false;
+  ValueHint hint = ValueHint::None;
+  std::vector<std::string> values;
+  std::string value_name;
+  std::vector<std::string> conflicts;  // spellings of the options it excludes
+  bool ends_parsing = false;           // help and version
+};
+
+std::vector<std::string> spellings_of(const Arg& a) {
+  std::vector<std::string> s;
+  if (a.short_name) s.push_back(std::string("-") + a.short_name);
+  if (!a.long_name.empty()) s.push_back("--" + a.long_name);
+  return s;
+}
+
+std::vector<OptionView> options_of(const Command& command) {
+  std::vector<OptionView> out;
+  for (const Arg& a : command.args()) {
+    if (a.is_positional) continue;
+    OptionView o{spellings_of(a), a.help_text, a.takes_value, a.value_hint, a.possible_values, a.value_name, {}, false};
+    for (const ArgGroup& g : command.groups()) {
+      if (g.multiple) continue;
+      bool member = false;
+      for (const std::string& id : g.ids) member = member || id == a.id;
+      if (!member) continue;
+      for (const std::string& id : g.ids) {
+        if (id == a.id) continue;
+        if (const Arg* other = command.find(id)) {
+          for (const std::string& s : spellings_of(*other)) o.conflicts.push_back(s);
+        }
+      }
+    }
+    out.push_back(std::move(o));
+  }
+  out.push_back(OptionView{{"-h", "--help"}, "Print help", false, ValueHint::None, {}, {}, {}, true});
+  out.push_back(OptionView{{"-V"}, "Print version", false, ValueHint::None, {}, {}, {}, true});
+  out.push_back(OptionView{{"--version"}, "Print version with the source revision", false, ValueHint::None, {}, {}, {}, true});
+  return out;
+}
+
+const Arg* first_positional(const Command& command) {
+  for (const Arg& a : command.args()) {
+    if (a.is_positional) return &a;
+  }
+  return nullptr;
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : "") + items[i];
+  return out;
+}
+
+// A shell identifier made of the command name.
+std::string ident(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    out += ok ? c : '_';
+  }
+  return out;
+}
+
+// Single-quoted for POSIX shells: ' becomes '\''.
+std::string sh_quote(std::string_view s) {
+  std::string out = "'";
+  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+bool completes_files(ValueHint h) { return h == ValueHint::FilePath || h == ValueHint::DirPath; }
+
+void bash(const Command& command, std::string_view bin, std::ostream& out) {
+  const std::string fn = "_" + ident(bin);
+  const auto options = options_of(command);
+  std::vector<std::string> all;
+  for (const auto& o : options) all.insert(all.end(), o.spellings.begin(), o.spellings.end());
+  const Arg* positional = first_positional(command);
+
+  out << fn << "() {\n"
+      << "    local cur prev\n"
+      << "    cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
+      << "    prev=\"\"\n"
+      << "    (( COMP_CWORD > 0 )) && prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+      << "    # \"--opt=value\" arrives split at the \"=\".\n"
+      << "    if [[ \"${cur}\" == \"=\" ]]; then\n"
+      << "        cur=\"\"\n"
+      << "    elif [[ \"${prev}\" == \"=\" ]] && (( COMP_CWORD > 1 )); then\n"
+      << "        prev=\"${COMP_WORDS[COMP_CWORD-2]}\"\n"
+      << "    fi\n"
+      << "    local IFS=$'\\n'\n"
+      << "    case \"${prev}\" in\n";
+  for (const auto& o : options) {
+    if (!o.takes_value) continue;
+    out << "        " << join(o.spellings, "|") << ")\n";
+    if (!o.values.empty()) {
+      out << "            COMPREPLY=($(compgen -W " << sh_quote(join(o.values, "\n")) << " -- \"${cur}\"))\n";
+    } else if (completes_files(o.hint)) {
+      out << "            compopt -o filenames 2>/dev/null\n"
+          << "            COMPREPLY=($(compgen " << (o.hint == ValueHint::DirPath ? "-d" : "-f")
+          << " -- \"${cur}\"))\n";
+    } else {
+      out << "            COMPREPLY=()\n";
+    }
+    out << "            return 0\n"
+        << "            ;;\n";
+  }
+  out << "    esac\n"
+      << "    if [[ \"${cur}\" == -* ]]; then\n"
+      << "        COMPREPLY=($(compgen -W " << sh_quote(join(all, "\n")) << " -- \"${cur}\"))\n"
+      << "        return 0\n"
+      << "    fi\n";
+  if (positional && completes_files(positional->value_hint)) {
+    out << "    compopt -o filenames 2>/dev/null\n"
+        << "    COMPREPLY=($(compgen -f -- \"${cur}\"))\n";
+  } else {
+    out << "    COMPREPLY=()\n";
+  }
+  out << "    return 0\n"
+      << "}\n\n"
+      << "complete -F " << fn << " -o bashdefault -o default " << bin << "\n";
+}
+
+// Inside a zsh _arguments spec: brackets and colons of descriptions are escaped, ' closes the quote.
+std::string zsh_desc(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '[' || c == ']' || c == ':' || c == '\\') out += '\\';
+    if (c == '\'') {
+      out += "'\\''";
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string zsh_action(const OptionView& o) {
+  if (!o.values.empty()) return "(" + join(o.values, " ") + ")";
+  if (o.hint == ValueHint::FilePath) return "_files";
+  if (o.hint == ValueHint::DirPath) return "_files -/";
+  return " ";
+}
+
+void zsh(const Command& command, std::string_view bin, std::ostream& out) {
+  const std::string fn = "_" + ident(bin);
+  out << "#compdef " << bin << "\n\n"
+      << fn << "() {\n"
+      << "    local curcontext=\"$curcontext\" state line\n"
+      << "    _arguments -s -S -C \\\n";
+  for (const auto& o : options_of(command)) {
+    std::string exclusion;
+    if (o.ends_parsing) {
+      exclusion = "(- *)";
+    } else {
+      std::vector<std::string> ex = o.conflicts;
+      if (o.spellings.size() > 1) ex.insert(ex.end(), o.spellings.begin(), o.spellings.end());
+      if (!ex.empty()) exclusion = "(" + join(ex, " ") + ")";
+    }
+    for (const std::string& s : o.spellings) {
+      std::string spec = exclusion + s;
+      if (o.takes_value) spec += s.rfind("--", 0) == 0 ? "=" : "+";
+      spec += "[" + zsh_desc(o.help) + "]";
+      if (o.takes_value) spec += ":" + zsh_desc(o.value_name) + ":" + zsh_action(o);
+      out << "        '" << spec << "' \\\n";
+    }
+  }
+  if (const Arg* p = first_positional(command)) {
+    const bool optional = !p->is_required || !p->required_unless.empty();
+    OptionView view;
+    view.hint = p->value_hint;
+    view.values = p->possible_values;
+    out << "        '" << (optional ? "::" : ":") << zsh_desc(p->id) << " -- " << zsh_desc(p->help_text) << ":"
+        << zsh_action(view) << "' \\\n";
+  }
+  out << "        && return 0\n"
+      << "}\n\n"
+      << "if [ \"$funcstack[1]\" = \"" << fn << "\" ]; then\n"
+      << "    " << fn << " \"$@\"\n"
+      << "else\n"
+      << "    compdef " << fn << " " << bin << "\n"
+      << "fi\n";
+}
+
+std::string fish_quote(std::string_view s) {
+  std::string out = "'";
+  for (const char c : s) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+void fish(const Command& command, std::string_view bin, std::ostream& out) {
+  for (const auto& o : options_of(command)) {
+    out << "complete -c " << bin;
+    for (const std::string& s : o.spellings) out << (s.rfind("--", 0) == 0 ? " -l " + s.substr(2) : " -s " + s.substr(1));
+    if (!o.help.empty()) out << " -d " << fish_quote(o.help);
+    if (o.takes_value) {
+      out << " -r";
+      if (!o.values.empty()) {
+        out << " -f -a " << fish_quote(join(o.values, " "));
+      } else if (completes_files(o.hint)) {
+        out << " -F";
+      } else {
+        out << " -f";
+      }
+    }
+    out << "\n";
+  }
+  // Positionals: fish offers files unless told not to.
+  const Arg* p = first_positional(command);
+  if (!p || !completes_files(p->value_hint)) out << "complete -c " << bin << " -f\n";
+}
+
+std::string elvish_quote(std::string_view s) {
+  std::string out = "'";
+  for (const char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+void elvish(const Command& command, std::string_view bin, std::ostream& out) {
+  const auto options = options_of(command);
+  out << "use str\n\n"
+      << "set edit:completion:arg-completer[" << bin << "] = {|@words|\n"
+      << "    var current = $words[-1]\n"
+      << "    var prev = ''\n"
+      << "    if (> (count $words) 2) {\n"
+      << "        set prev = $words[-2]\n"
+      << "    }\n"
+      << "    if (eq $true $false) {\n"
+      << "        nop\n";
+  for (const auto& o : options) {
+    if (!o.takes_value) continue;
+    std::vector<std::string> quoted;
+    for (const std::string& s : o.spellings) quoted.push_back(elvish_quote(s));
+    out << "    } elif (has-value [" << join(quoted, " ") << "] $prev) {\n";
+    if (!o.values.empty()) {
+      for (const std::string& v : o.values) out << "        put " << elvish_quote(v) << "\n";
+    } else if (completes_files(o.hint)) {
+      out << "        edit:complete-filename $current\n";
+    } else {
+      out << "        nop\n";
+    }
+  }
+  out << "    } elif (str:has-prefix $current '-') {\n";
+  for (const auto& o : options) {
+    for (const std::string& s : o.spellings) {
+      out << "        edit:complex-candidate " << elvish_quote(s) << " &display="
+          << elvish_quote(o.help.empty() ? s : s + "  (" + o.help + ")") << "\n";
+    }
+  }
+  out << "    } else {\n";
+  const Arg* p = first_positional(command);
+  out << (p && completes_files(p->value_hint) ? "        edit:complete-filename $current\n" : "        nop\n")
+      << "    }\n"
+      << "}\n";
+}
+
+std::string ps_quote(std::string_view s) {
+  std::string out = "'";
+  for (const char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+void powershell(const Command& command, std::string_view bin, std::ostream& out) {
+  const auto options = options_of(command);
+  out << "using namespace System.Management.Automation\n\n"
+      << "Register-ArgumentCompleter -Native -CommandName " << ps_quote(bin) << " -ScriptBlock {\n"
+      << "    param($wordToComplete, $commandAst, $cursorPosition)\n"
+      << "    # The word before the one being completed.\n"
+      << "    $prev = ''\n"
+      << "    foreach ($element in $commandAst.CommandElements) {\n"
+      << "        if ($element.Extent.EndOffset -lt $cursorPosition) { $prev = $element.ToString() }\n"
+      << "    }\n"
+      << "    $completions = @()\n"
+      << "    switch ($prev) {\n";
+  for (const auto& o : options) {
+    if (!o.takes_value) continue;
+    std::vector<std::string> quoted;
+    for (const std::string& s : o.spellings) quoted.push_back(ps_quote(s));
+    out << "        { $_ -in @(" << join(quoted, ", ") << ") } {\n";
+    if (o.values.empty()) {
+      // No result lets PowerShell fall back to completing paths.
+      out << "            return\n";
+    } else {
+      for (const std::string& v : o.values) {
+        out << "            $completions += [CompletionResult]::new(" << ps_quote(v) << ", " << ps_quote(v)
+            << ", [CompletionResultType]::ParameterValue, " << ps_quote(v) << ")\n";
+      }
+      out << "            return $completions | Where-Object { $_.CompletionText -like \"$wordToComplete*\" }\n";
+    }
+    out << "        }\n";
+  }
+  out << "    }\n"
+      << "    if (-not $wordToComplete.StartsWith('-')) { return }\n";
+  for (const auto& o : options) {
+    for (const std::string& s : o.spellings) {
+      const std::string tip = o.help.empty() ? s : o.help;
+      out << "    $completions += [CompletionResult]::new(" << ps_quote(s) << ", " << ps_quote(s)
+          << ", [CompletionResultType]::ParameterName, " << ps_quote(tip) << ")\n";
+    }
+  }
+  out << "    $completions | Where-Object { $_.CompletionText -like \"$wordToComplete*\" }\n"
+      << "}\n";
+}
+
+}  // namespace
+
+void write_completion(const Command& command, Shell shell, std::string_view bin_name, std::ostream& out) {
+  switch (shell) {
+    case Shell::Bash: return bash(command, bin_name, out);
+    case Shell::Elvish: return elvish(command, bin_name, out);
+    case Shell::Fish: return fish(command, bin_name, out);
+    case Shell::Powershell: return powershell(command, bin_name, out);
+    case Shell::Zsh: return zsh(command, bin_name, out);
+  }
+}
+
+}  // namespace platform::cli

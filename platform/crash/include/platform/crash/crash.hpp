@@ -1,0 +1,29 @@
+// The crash reporter: an internal failure, an exception nobody expected or a fatal signal, on any thread,
+// prints a short fixed message naming the program, writes a TOML report file and ends with status 101.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::crash {
+
+inline constexpr int kExitStatus = 101;
+
+struct Metadata {
+  std::string name;
+  std::string version;
+  std::string homepage;
+};
+
+// First thing in main, before any other thread exists. Installs the handler of
+// velmor::bases::internal_failure, the terminate handler and the handlers of SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE and SIGABRT. The report's name ("report-<uuid>.toml" in $TMPDIR or /tmp) is chosen here.
+void install(const Metadata& metadata);
+
+// Reports now and ends the process with kExitStatus; callable from any thread.
+[[noreturn]] void report_and_exit(std::string_view cause);
+
+// Where the report goes (empty before install).
+std::string report_path();
+
+}  // namespace platform::crash

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProbeRun {
+  int status = -1;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+ProbeRun run_probe(const std::string& mode, const fs::path& tmp) {
+  const fs::path err = tmp / "stderr.txt";
+  const std::string cmd = "TMPDIR='" + tmp.string() + "' '" KIV_CRASH_PROBE "' " + mode + " 2>'" + err.string() + "'";
+  const int raw = std::system(cmd.c_str());
+  ProbeRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.err = slurp(err);
+  return r;
+}
+
+std::vector<fs::path> reports(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("report-", 0) == 0 && e.path().extension() == ".toml") out.push_back(e.path());
+  }
+  return out;
+}
+
+TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
+  const struct {
+    std::string mode;
+    std::string cause;
+  } cases[] = {
+      {"internal", R"x(cause = "internal failure: the \"cluster\" count\nwent negative")x"},
+      {"exception", R"x(cause = "uncaught exception of type std::out_of_range: index 7 past the end")x"},
+      {"exception-on-thread", R"x(cause = "uncaught exception of type int")x"},
+      {"segv", R"x(cause = "fatal signal SIGSEGV (invalid memory access)")x"},
+      {"abort", R"x(cause = "fatal signal SIGABRT (abort)")x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + c.mode);
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+    const ProbeRun r = run_probe(c.mode, tmp);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_NE(r.err.find("crash_probe hit an internal failure"), std::string::npos) << r.err;
+    const auto found = reports(tmp);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(fs::status(found[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // The report's name matches report-<uuid>.toml and the message points at it.
+    EXPECT_EQ(found[0].filename().string().size(), std::string("report-.toml").size() + 36);
+    EXPECT_NE(r.err.find(found[0].string()), std::string::npos) << r.err;
+    const std::string toml = slurp(found[0]);
+    EXPECT_NE(toml.find("name = \"crash_probe\"\n"), std::string::npos) << toml;
+    EXPECT_NE(toml.find("version = \"1.2.3\"\n"), std::string::npos);
+    EXPECT_NE(toml.find("operating_system = \""), std::string::npos);
+    EXPECT_NE(toml.find(c.cause + "\n"), std::string::npos) << toml;
+    EXPECT_NE(toml.find("backtrace = '''\n"), std::string::npos);
+    EXPECT_EQ(toml.substr(toml.size() - 4), "'''\n");
+    fs::remove_all(tmp);
+  }
+}
+
+TEST(Crash, NoFailureNoReport) {
+  const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-none");
+  fs::create_directories(tmp);
+  EXPECT_EQ(run_probe("none", tmp).status, 0);
+  EXPECT_TRUE(reports(tmp).empty());
+  fs::remove_all(tmp);
+}
+
+}  // namespace

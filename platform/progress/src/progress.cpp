@@ -1,0 +1,345 @@
+#include "platform/progress/progress.hpp"
+
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+namespace platform::progress {
+
+namespace {
+
+constexpr std::uint64_t kNoLength = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t kDefaultBarWidth = 20;
+constexpr std::size_t kDefaultColumns = 80;
+
+bool is_numeric(const std::string& key) {
+  return key == "pos" || key == "len" || key == "bytes" || key == "total_bytes" || key == "percent";
+}
+
+bool known_key(const std::string& key) {
+  return is_numeric(key) || key == "prefix" || key == "elapsed" || key == "duration" || key == "eta" ||
+         key == "bar" || key == "wide_bar";
+}
+
+// Columns taken by UTF-8 text: one per code point.
+std::size_t columns(const std::string& s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::vector<std::string> split_chars(const std::string& s) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = 1;
+    while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
+    out.push_back(s.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+const char* ansi(const std::string& color) {
+  if (color == "black") return "\x1b[30m";
+  if (color == "red") return "\x1b[31m";
+  if (color == "green") return "\x1b[32m";
+  if (color == "yellow") return "\x1b[33m";
+  if (color == "blue") return "\x1b[34m";
+  if (color == "magenta") return "\x1b[35m";
+  if (color == "cyan") return "\x1b[36m";
+  if (color == "white") return "\x1b[37m";
+  if (color == "bold") return "\x1b[1m";
+  if (color == "dim") return "\x1b[2m";
+  return "";
+}
+
+std::string paint(const std::string& text, const std::string& style, bool color) {
+  if (!color || style.empty() || text.empty()) return text;
+  std::string codes;
+  std::size_t start = 0;
+  while (start <= style.size()) {
+    const std::size_t dot = style.find('.', start);
+    codes += ansi(style.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return codes.empty() ? text : codes + text + "\x1b[0m";
+}
+
+std::string pad(const std::string& text, std::size_t width, char align) {
+  const std::size_t used = columns(text);
+  if (used >= width) return text;
+  const std::size_t fill = width - used;
+  if (align == '>') return std::string(fill, ' ') + text;
+  if (align == '^') return std::string(fill / 2, ' ') + text + std::string(fill - fill / 2, ' ');
+  return text + std::string(fill, ' ');
+}
+
+}  // namespace
+
+Style Style::with_template(std::string text) {
+  Style s;
+  s.text_ = text;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t open = text.find('{', i);
+    if (open == std::string::npos) {
+      s.pieces_.push_back({text.substr(i), {}, 0, 0, {}, {}});
+      break;
+    }
+    if (open > i) s.pieces_.push_back({text.substr(i, open - i), {}, 0, 0, {}, {}});
+    const std::size_t close = text.find('}', open);
+    if (close == std::string::npos) throw std::invalid_argument("unclosed field in progress template: " + text);
+    const std::string field = text.substr(open + 1, close - open - 1);
+    Piece p;
+    const std::size_t colon = field.find(':');
+    p.key = field.substr(0, colon);
+    if (!known_key(p.key)) throw std::invalid_argument("unknown field in progress template: " + p.key);
+    if (colon != std::string::npos) {
+      std::string spec = field.substr(colon + 1);
+      std::size_t k = 0;
+      if (k < spec.size() && (spec[k] == '<' || spec[k] == '>' || spec[k] == '^')) p.align = spec[k++];
+      while (k < spec.size() && spec[k] >= '0' && spec[k] <= '9') p.width = p.width * 10 + (spec[k++] - '0');
+      if (k < spec.size() && spec[k] == '.') {
+        const std::string styles = spec.substr(k + 1);
+        const std::size_t slash = styles.find('/');
+        p.fore = styles.substr(0, slash);
+        if (slash != std::string::npos) p.back = styles.substr(slash + 1);
+      } else if (k < spec.size()) {
+        throw std::invalid_argument("bad field spec in progress template: " + field);
+      }
+    }
+    s.pieces_.push_back(std::move(p));
+    i = close + 1;
+  }
+  return s;
+}
+
+Style& Style::progress_chars(std::string chars) {
+  auto split = split_chars(chars);
+  if (split.size() < 2) throw std::invalid_argument("a progress bar needs at least two characters");
+  chars_ = std::move(split);
+  return *this;
+}
+
+Style Style::with_template_replaced(std::string text) const {
+  Style s = with_template(std::move(text));
+  s.chars_ = chars_;
+  return s;
+}
+
+struct Bar::State {
+  std::atomic<std::uint64_t> pos{0};
+  std::atomic<std::uint64_t> len{0};
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  mutable std::mutex mu;  // style and prefix only; counters never wait on it
+  Style style = Style::with_template("{wide_bar} {pos}/{len}");
+  std::string prefix;
+};
+
+Bar::Bar(std::optional<std::uint64_t> length) : state_(std::make_shared<State>()) { set_length(length); }
+
+void Bar::inc(std::uint64_t n) const { state_->pos.fetch_add(n, std::memory_order_relaxed); }
+
+void Bar::inc_length(std::uint64_t n) const {
+  // A bar without length gets one from its first increment.
+  std::uint64_t cur = state_->len.load(std::memory_order_relaxed);
+  while (!state_->len.compare_exchange_weak(cur, cur == kNoLength ? n : cur + n, std::memory_order_relaxed)) {
+  }
+}
+
+void Bar::set_position(std::uint64_t pos) const { state_->pos.store(pos, std::memory_order_relaxed); }
+
+void Bar::set_length(std::optional<std::uint64_t> length) const {
+  state_->len.store(length.value_or(kNoLength), std::memory_order_relaxed);
+}
+
+std::uint64_t Bar::position() const { return state_->pos.load(std::memory_order_relaxed); }
+
+std::optional<std::uint64_t> Bar::length() const {
+  const std::uint64_t len = state_->len.load(std::memory_order_relaxed);
+  if (len == kNoLength) return std::nullopt;
+  return len;
+}
+
+void Bar::set_style(Style style) const {
+  const std::lock_guard lock(state_->mu);
+  state_->style = std::move(style);
+}
+
+void Bar::set_prefix(std::string prefix) const {
+  const std::lock_guard lock(state_->mu);
+  state_->prefix = std::move(prefix);
+}
+
+Style Bar::style() const {
+  const std::lock_guard lock(state_->mu);
+  return state_->style;
+}
+
+std::string format_bytes(std::uint64_t n) {
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  if (n < 1024) return std::to_string(n) + " B";
+  double v = static_cast<double>(n) / 1024.0;
+  std::size_t unit = 0;
+  while (v >= 1024.0 && unit + 1 < std::size(kUnits)) {
+    v /= 1024.0;
+    ++unit;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f %s", v, kUnits[unit]);
+  return buf;
+}
+
+std::string format_duration(std::chrono::seconds s) {
+  const long long total = s.count() < 0 ? 0 : s.count();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+  return buf;
+}
+
+std::string Bar::render(std::size_t width, bool color) const {
+  Style style;
+  std::string prefix;
+  {
+    const std::lock_guard lock(state_->mu);
+    style = state_->style;
+    prefix = state_->prefix;
+  }
+  const std::uint64_t pos = position();
+  const std::optional<std::uint64_t> len = length();
+  const auto elapsed = std::chrono::steady_clock::now() - state_->start;
+  const double fraction = len && *len > 0 ? std::min(1.0, static_cast<double>(pos) / static_cast<double>(*len)) : 0.0;
+
+  std::optional<std::chrono::seconds> duration;
+  if (len && pos > 0) {
+    const double total = std::chrono::duration<double>(elapsed).count() * static_cast<double>(*len) /
+                         static_cast<double>(pos);
+    duration = std::chrono::seconds(static_cast<long long>(total));
+  }
+
+  const auto value_of = [&](const std::string& key) -> std::string {
+    if (key == "prefix") return prefix;
+    if (key == "pos") return std::to_string(pos);
+    if (key == "len") return len ? std::to_string(*len) : "?";
+    if (key == "bytes") return format_bytes(pos);
+    if (key == "total_bytes") return len ? format_bytes(*len) : "?";
+    if (key == "percent") return std::to_string(static_cast<int>(fraction * 100));
+    if (key == "elapsed") return format_duration(std::chrono::duration_cast<std::chrono::seconds>(elapsed));
+    if (key == "duration") return duration ? format_duration(*duration) : "--:--:--";
+    if (key == "eta") {
+      return duration ? format_duration(*duration - std::chrono::duration_cast<std::chrono::seconds>(elapsed))
+                      : "--:--:--";
+    }
+    return {};
+  };
+
+  const auto& chars = style.chars();
+  const auto bar_of = [&](std::size_t w, const Style::Piece& p) {
+    const double exact = fraction * static_cast<double>(w);
+    std::size_t filled = std::min(w, static_cast<std::size_t>(exact));
+    std::string head;
+    if (filled < w && exact > 0.0 && chars.size() > 2) {
+      const std::size_t heads = chars.size() - 2;
+      const double rest = exact - static_cast<double>(filled);
+      head = chars[1 + std::min(heads - 1, static_cast<std::size_t>((1.0 - rest) * static_cast<double>(heads)))];
+    }
+    std::string full, empty;
+    for (std::size_t i = 0; i < filled; ++i) full += chars.front();
+    for (std::size_t i = filled + (head.empty() ? 0 : 1); i < w; ++i) empty += chars.back();
+    return paint(full + head, p.fore, color) + paint(empty, p.back, color);
+  };
+
+  // Everything but the wide bar first, to know what is left for it.
+  std::vector<std::string> parts(style.pieces().size());
+  std::size_t used = 0;
+  std::optional<std::size_t> wide;
+  for (std::size_t i = 0; i < style.pieces().size(); ++i) {
+    const Style::Piece& p = style.pieces()[i];
+    if (p.key.empty()) {
+      parts[i] = p.literal;
+      used += columns(p.literal);
+      continue;
+    }
+    if (p.key == "wide_bar") {
+      wide = i;
+      continue;
+    }
+    if (p.key == "bar") {
+      const std::size_t w = p.width ? p.width : kDefaultBarWidth;
+      parts[i] = bar_of(w, p);
+      used += w;
+      continue;
+    }
+    const std::string text = pad(value_of(p.key), p.width, p.align ? p.align : (is_numeric(p.key) ? '>' : '<'));
+    used += columns(text);
+    parts[i] = paint(text, p.fore, color);
+  }
+  if (wide) parts[*wide] = bar_of(width > used ? width - used : 0, style.pieces()[*wide]);
+
+  std::string line;
+  for (const std::string& part : parts) line += part;
+  return line;
+}
+
+MultiProgress::MultiProgress(std::chrono::milliseconds interval, int fd, bool draw_always)
+    : interval_(interval), fd_(fd), drawing_(draw_always || ::isatty(fd) == 1) {}
+
+MultiProgress::~MultiProgress() {
+  {
+    const std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  if (!drawing_) return;
+  const std::lock_guard lock(mu_);
+  if (!bars_.empty()) draw_locked();
+}
+
+Bar MultiProgress::add(Bar bar) {
+  const std::lock_guard lock(mu_);
+  bars_.push_back(bar);
+  if (drawing_ && !thread_.joinable() && !stop_) thread_ = std::thread([this] { run(); });
+  return bar;
+}
+
+void MultiProgress::run() {
+  ::pthread_setname_np(::pthread_self(), "Progress draw");
+  std::unique_lock lock(mu_);
+  while (!stop_) {
+    draw_locked();
+    cv_.wait_for(lock, interval_, [this] { return stop_; });
+  }
+}
+
+void MultiProgress::draw_locked() {
+  std::size_t width = kDefaultColumns;
+  winsize ws{};
+  if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) width = ws.ws_col;
+  const bool color = ::isatty(fd_) == 1;
+
+  std::string frame;
+  if (lines_drawn_ > 0) frame += "\r\x1b[" + std::to_string(lines_drawn_) + "A";
+  for (const Bar& b : bars_) frame += "\r\x1b[2K" + b.render(width, color) + "\n";
+  lines_drawn_ = bars_.size();
+
+  // Whatever the program printed before must come first.
+  std::fflush(stdout);
+  const char* data = frame.data();
+  std::size_t left = frame.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace platform::progress
