@@ -1,0 +1,393 @@
+#include "platform/tar/reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "velmor/bases/types/error.hpp"
+
+namespace platform::tar {
+namespace {
+
+// Long names and pax records are metadata: far below this in any sound archive.
+constexpr std::uint64_t record_limit = 16u << 20;
+// What read_all_data reserves at most before the bytes are there.
+constexpr std::uint64_t reserve_limit = 16u << 20;
+constexpr std::size_t skip_chunk = 64 * 1024;
+
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+[[noreturn]] void fail(const std::string& message) {
+  throw velmor::Error(velmor::bases::types::error::IoError::custom(EBADMSG, message));
+}
+
+std::string at(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
+
+std::uint64_t padding_of(std::uint64_t size) { return (header::block_size - size % header::block_size) % header::block_size; }
+
+bool parse_decimal(std::string_view text, std::uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  value = v;
+  return true;
+}
+
+// "<length> <key>=<value>\n" records; the length counts the whole record.
+Records parse_pax(std::string_view data, std::uint64_t offset) {
+  Records records;
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    if (data[pos] == '\0' && data.find_first_not_of('\0', pos) == std::string_view::npos) break;
+    const std::size_t space = data.find(' ', pos);
+    std::uint64_t length = 0;
+    if (space == std::string_view::npos || !parse_decimal(data.substr(pos, space - pos), length) ||
+        length <= space - pos + 1 || length > data.size() - pos || data[pos + length - 1] != '\n') {
+      fail("malformed pax extended header" + at(offset));
+    }
+    const std::string_view body = data.substr(space + 1, pos + length - 1 - (space + 1));
+    const std::size_t eq = body.find('=');
+    if (eq == std::string_view::npos || eq == 0) fail("malformed pax extended header" + at(offset));
+    records.emplace_back(std::string(body.substr(0, eq)), std::string(body.substr(eq + 1)));
+    pos += length;
+  }
+  return records;
+}
+
+const std::string* find(const std::map<std::string, std::string>& pax, const std::string& key) {
+  const auto it = pax.find(key);
+  return it == pax.end() ? nullptr : &it->second;
+}
+
+std::uint64_t numeric_field(const Member& m, header::Field f, const char* name) {
+  std::uint64_t value = 0;
+  if (!header::parse_number(header::field(m.block, f), value))
+    fail(std::string("malformed ") + name + " field in the tar header" + at(m.offset));
+  return value;
+}
+
+std::uint64_t pax_or_field(const Member& m, const char* key, header::Field f, const char* name) {
+  std::uint64_t value = 0;
+  if (const std::string* text = find(m.pax, key); text && parse_decimal(*text, value)) return value;
+  return numeric_field(m, f, name);
+}
+
+}  // namespace
+
+std::uint64_t Member::mode() const { return numeric_field(*this, header::mode, "mode"); }
+std::uint64_t Member::uid() const { return pax_or_field(*this, "uid", header::uid, "uid"); }
+std::uint64_t Member::gid() const { return pax_or_field(*this, "gid", header::gid, "gid"); }
+std::uint64_t Member::header_mtime() const { return numeric_field(*this, header::mtime, "mtime"); }
+
+std::optional<std::string> Member::pax_mtime() const {
+  if (const std::string* text = find(pax, "mtime")) return *text;
+  return std::nullopt;
+}
+
+class TarReader::DataReader final : public velmor::bases::codec::Reader {
+ public:
+  explicit DataReader(TarReader& owner) : owner_(owner) {}
+  std::size_t read(std::span<std::uint8_t> buffer) override { return owner_.read_data(buffer); }
+
+ private:
+  TarReader& owner_;
+};
+
+TarReader::TarReader(velmor::bases::codec::Reader& input)
+    : input_(input), data_reader_(std::make_unique<DataReader>(*this)) {}
+
+TarReader::~TarReader() = default;
+
+void TarReader::read_exact(std::span<std::uint8_t> buffer, const char* what) {
+  const std::size_t got = input_.read_full(buffer);
+  position_ += got;
+  if (got < buffer.size()) fail(std::string("unexpected end of the tar stream in ") + what + at(position_));
+}
+
+void TarReader::skip(std::uint64_t count) {
+  std::array<std::uint8_t, skip_chunk> scratch;
+  while (count > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, scratch.size()));
+    read_exact(std::span(scratch).first(want), "member data");
+    count -= want;
+  }
+}
+
+std::string TarReader::read_record(std::uint64_t size, const char* what) {
+  if (size > record_limit) fail(std::string(what) + " of " + std::to_string(size) + " bytes is too large" + at(position_));
+  std::string text;
+  std::array<std::uint8_t, skip_chunk> chunk;
+  for (std::uint64_t left = size; left > 0;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+    read_exact(std::span(chunk).first(want), what);
+    text.append(reinterpret_cast<const char*>(chunk.data()), want);
+    left -= want;
+  }
+  skip(padding_of(size));
+  return text;
+}
+
+void TarReader::finish_member() {
+  if (!has_member_) return;
+  has_member_ = false;
+  skip(stored_left_);
+  skip(padding_);
+  stored_left_ = padding_ = 0;
+  segments_.clear();
+  segment_ = 0;
+  logical_ = 0;
+}
+
+const Member* TarReader::next() {
+  if (ended_) return nullptr;
+  finish_member();
+  Records extended;
+  std::optional<std::string> long_name;
+  std::optional<std::string> long_link;
+  for (;;) {
+    std::array<std::uint8_t, header::block_size> block;
+    const std::uint64_t offset = position_;
+    const std::size_t got = input_.read_full(block);
+    position_ += got;
+    if (got == 0 || (got == block.size() && header::is_zero_block(block))) {
+      ended_ = true;
+      return nullptr;
+    }
+    if (got < block.size()) fail("unexpected end of the tar stream in a header" + at(position_));
+    if (!header::checksum_matches(block)) fail("tar header checksum mismatch" + at(offset));
+    std::uint64_t size = 0;
+    if (!header::parse_number(header::field(block, header::size), size))
+      fail("malformed size field in the tar header" + at(offset));
+
+    const char type = static_cast<char>(block[header::typeflag.offset]);
+    if (type == type_gnu_long_name || type == type_gnu_long_link) {
+      std::string text = read_record(size, "a GNU long name");
+      text.resize(std::min(text.size(), text.find('\0')));
+      (type == type_gnu_long_name ? long_name : long_link) = std::move(text);
+      continue;
+    }
+    if (type == type_pax_extended || type == type_pax_global) {
+      Records records = parse_pax(read_record(size, "a pax header"), offset);
+      if (type == type_pax_global) {
+        for (auto& [k, v] : records) global_[k] = std::move(v);
+      } else {
+        extended.insert(extended.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+      }
+      continue;
+    }
+
+    Member m;
+    std::copy(block.begin(), block.end(), m.block.begin());
+    m.offset = offset;
+    m.pax = global_;
+    for (const auto& [k, v] : extended) m.pax[k] = v;
+    // An empty value cancels the record: the header's field counts again.
+    std::erase_if(m.pax, [](const auto& kv) { return kv.second.empty(); });
+
+    if (const std::string* p = find(m.pax, "path")) {
+      m.path = *p;
+    } else if (long_name) {
+      m.path = *long_name;
+    } else {
+      const std::string_view prefix = header::text(block, header::prefix);
+      const std::string_view name = header::text(block, header::name);
+      m.path = m.is_ustar() && !prefix.empty() ? std::string(prefix) + "/" + std::string(name) : std::string(name);
+    }
+    if (const std::string* p = find(m.pax, "linkpath")) {
+      m.link_path = *p;
+    } else if (long_link) {
+      m.link_path = *long_link;
+    } else {
+      m.link_path = std::string(header::text(block, header::linkname));
+    }
+    if (const std::string* p = find(m.pax, "size")) {
+      if (!parse_decimal(*p, size)) fail("malformed pax size record" + at(offset));
+    }
+
+    member_ = std::move(m);
+    has_member_ = true;
+    stored_left_ = size;
+    padding_ = padding_of(size);
+    setup_sparse(member_, stored_left_, extended);
+    if (const std::string* p = find(member_.pax, "GNU.sparse.name")) member_.path = *p;
+    member_.size = member_.sparse ? member_.size : stored_left_;
+    return &member_;
+  }
+}
+
+namespace {
+
+void add_segment(std::vector<std::pair<std::uint64_t, std::uint64_t>>& map, std::uint64_t off, std::uint64_t len) {
+  map.emplace_back(off, len);
+}
+
+bool parse_number_list(std::string_view text, std::vector<std::uint64_t>& out) {
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', pos), text.size());
+    std::uint64_t v = 0;
+    if (!parse_decimal(text.substr(pos, comma - pos), v)) return false;
+    out.push_back(v);
+    pos = comma + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TarReader::setup_sparse(const Member& member, std::uint64_t& stored, const Records& extended) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> map;
+  std::uint64_t real_size = 0;
+  const auto& pax = member.pax;
+  const auto bad = [&](const char* why) { fail(std::string("invalid sparse member: ") + why + at(member.offset)); };
+
+  if (member.type() == type_gnu_sparse) {
+    // Old GNU: entries in the header, then in continuation blocks while the flag is set.
+    const auto entries = [&](std::span<const std::uint8_t> area) {
+      for (std::size_t i = 0; i + header::gnu_sparse_entry_size <= area.size(); i += header::gnu_sparse_entry_size) {
+        const auto entry = area.subspan(i, header::gnu_sparse_entry_size);
+        if (entry[0] == 0) break;
+        std::uint64_t off = 0, len = 0;
+        if (!header::parse_number(entry.first(12), off) || !header::parse_number(entry.subspan(12, 12), len))
+          bad("malformed map entry");
+        add_segment(map, off, len);
+      }
+    };
+    entries(header::field(member.block, header::gnu_sparse));
+    if (!header::parse_number(header::field(member.block, header::gnu_real_size), real_size)) bad("malformed real size");
+    bool more = member.block[header::gnu_is_extended.offset] != 0;
+    while (more) {
+      std::array<std::uint8_t, header::block_size> ext;
+      read_exact(ext, "a sparse map");
+      entries(header::field(ext, header::gnu_ext_sparse));
+      more = ext[header::gnu_ext_is_extended.offset] != 0;
+    }
+  } else if (const std::string* major = find(pax, "GNU.sparse.major")) {
+    // Format 1.0: the map leads the data as decimal lines, padded to a block.
+    if (*major != "1") bad("unknown format version");
+    const std::string* size_text = find(pax, "GNU.sparse.realsize");
+    if (!size_text || !parse_decimal(*size_text, real_size)) bad("missing real size");
+    std::array<std::uint8_t, header::block_size> blk;
+    std::size_t in_block = blk.size();
+    std::uint64_t map_bytes = 0;
+    const auto next_number = [&]() {
+      std::string digits;
+      for (;;) {
+        if (in_block == blk.size()) {
+          if (stored - map_bytes < blk.size()) bad("map longer than the data");
+          read_exact(blk, "a sparse map");
+          map_bytes += blk.size();
+          in_block = 0;
+        }
+        const char c = static_cast<char>(blk[in_block++]);
+        if (c == '\n') break;
+        if (digits.size() > 20) bad("malformed map");
+        digits.push_back(c);
+      }
+      std::uint64_t v = 0;
+      if (!parse_decimal(digits, v)) bad("malformed map");
+      return v;
+    };
+    const std::uint64_t count = next_number();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t off = next_number();
+      add_segment(map, off, next_number());
+    }
+    stored -= map_bytes;
+  } else if (const std::string* text = find(pax, "GNU.sparse.map")) {
+    // Format 0.1: "offset,length,offset,length...".
+    std::vector<std::uint64_t> numbers;
+    if (!text->empty() && (!parse_number_list(*text, numbers) || numbers.size() % 2 != 0)) bad("malformed map");
+    for (std::size_t i = 0; i < numbers.size(); i += 2) add_segment(map, numbers[i], numbers[i + 1]);
+    const std::string* size_text = find(pax, "GNU.sparse.size");
+    if (!size_text || !parse_decimal(*size_text, real_size)) bad("missing real size");
+  } else if (find(pax, "GNU.sparse.size") && (find(pax, "GNU.sparse.offset") || find(pax, "GNU.sparse.numblocks"))) {
+    // Format 0.0: repeated offset and length records, in order.
+    bool have_offset = false;
+    std::uint64_t off = 0;
+    for (const auto& [k, v] : extended) {
+      std::uint64_t n = 0;
+      if (k != "GNU.sparse.offset" && k != "GNU.sparse.numbytes") continue;
+      if (!parse_decimal(v, n)) bad("malformed map");
+      const bool is_offset = k == "GNU.sparse.offset";
+      if (is_offset == have_offset) bad("malformed map");
+      if (!is_offset) add_segment(map, off, n);
+      off = n;
+      have_offset = is_offset;
+    }
+    if (have_offset) bad("malformed map");
+    if (!parse_decimal(*find(pax, "GNU.sparse.size"), real_size)) bad("missing real size");
+  } else {
+    return;
+  }
+
+  // The map must lie in order inside the file and account for every stored byte.
+  std::uint64_t end = 0;
+  std::uint64_t total = 0;
+  for (const auto& [off, len] : map) {
+    if (off < end || len > real_size || off > real_size - len) bad("map out of order or past the end");
+    end = off + len;
+    total += len;
+    segments_.push_back(Segment{off, len});
+  }
+  if (total != stored) bad("map does not match the stored data");
+  member_.sparse = true;
+  member_.size = real_size;
+}
+
+std::size_t TarReader::read_data(std::span<std::uint8_t> buffer) {
+  if (!has_member_ || buffer.empty()) return 0;
+  const auto read_stored = [&](std::span<std::uint8_t> out) {
+    const std::size_t got = input_.read(out);
+    if (got == 0) fail("unexpected end of the tar stream in member data" + at(position_));
+    position_ += got;
+    stored_left_ -= got;
+    return got;
+  };
+  if (!member_.sparse) {
+    if (stored_left_ == 0) return 0;
+    return read_stored(buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stored_left_))));
+  }
+  if (logical_ >= member_.size) return 0;
+  while (segment_ < segments_.size() && logical_ >= segments_[segment_].offset + segments_[segment_].length) ++segment_;
+  if (segment_ < segments_.size() && logical_ >= segments_[segment_].offset) {
+    const Segment& s = segments_[segment_];
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), s.offset + s.length - logical_));
+    const std::size_t got = read_stored(buffer.first(want));
+    logical_ += got;
+    return got;
+  }
+  const std::uint64_t hole_end = segment_ < segments_.size() ? segments_[segment_].offset : member_.size;
+  const auto zeros = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), hole_end - logical_));
+  std::memset(buffer.data(), 0, zeros);
+  logical_ += zeros;
+  return zeros;
+}
+
+velmor::bases::codec::Reader& TarReader::data() { return *data_reader_; }
+
+std::vector<std::uint8_t> TarReader::read_all_data() {
+  std::vector<std::uint8_t> out;
+  if (!has_member_) return out;
+  const auto remaining = [&] { return member_.sparse ? member_.size - logical_ : stored_left_; };
+  out.reserve(static_cast<std::size_t>(std::min(remaining(), reserve_limit)));
+  while (remaining() > 0) {
+    if (out.size() == out.capacity()) out.reserve(out.capacity() * 2 + header::block_size);
+    const std::size_t old = out.size();
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(out.capacity() - old, remaining()));
+    out.resize(old + room);
+    std::size_t filled = 0;
+    while (filled < room) filled += read_data(std::span(out).subspan(old + filled, room - filled));
+    (void)filled;
+  }
+  return out;
+}
+
+}  // namespace platform::tar

@@ -1,0 +1,307 @@
+// The tar reader against archives made by Python's tarfile and GNU tar.
+#include "platform/tar/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+#include "velmor/bases/types/error.hpp"
+
+namespace {
+
+using platform::tar::Member;
+using platform::tar::TarReader;
+using platform_test::Bytes;
+
+struct Read {
+  std::string path;
+  std::string link;
+  char type;
+  bool ustar;
+  std::string name_field;
+  std::uint64_t mode, uid, gid, mtime;
+  Bytes data;
+};
+
+std::vector<Read> read_all(const Bytes& tar, std::size_t piece = SIZE_MAX) {
+  platform_test::BytesReader input(tar, piece);
+  TarReader reader(input);
+  std::vector<Read> out;
+  while (const Member* m = reader.next()) {
+    Read r{m->path, m->link_path, m->type(), m->is_ustar(), std::string(m->name_field()),
+           m->mode(), m->uid(), m->gid(), m->header_mtime(), reader.read_all_data()};
+    EXPECT_EQ(r.data.size(), m->size) << m->path;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// Runs a Python snippet in a fresh directory; it writes a.tar there.
+Bytes python_tar(const std::string& body) {
+  platform_test::TempDir dir;
+  platform_test::write_file(dir / "make.py", "import io, os, tarfile\n" + body);
+  platform_test::shell("cd " + dir.path().string() + " && python3 make.py");
+  return platform_test::read_file(dir / "a.tar");
+}
+
+const char* python_members = R"PY(
+def add(t, name, data=b'', **kw):
+    info = tarfile.TarInfo(name)
+    for k, v in kw.items():
+        setattr(info, k, v)
+    info.size = len(data)
+    t.addfile(info, io.BytesIO(data))
+def members(t):
+    add(t, 'dir', type=tarfile.DIRTYPE, mode=0o755, mtime=1700000000)
+    add(t, 'dir/file.txt', b'hello\n' * 1000, mode=0o644, uid=1000, gid=100, mtime=1600000000)
+    add(t, 'dir/' + 'long' * 40 + '.txt', b'x', mode=0o600)
+    add(t, 'dir/link', type=tarfile.SYMTYPE, linkname='../' + 'target' * 30)
+    add(t, 'dir/hard', type=tarfile.LNKTYPE, linkname='dir/file.txt')
+    add(t, 'empty', b'')
+    add(t, 'odd', b'y' * 513)
+)PY";
+
+TEST(TarReader, ReadsGnuAndPaxArchivesOfPythonTarfile) {
+  for (const char* format : {"GNU_FORMAT", "PAX_FORMAT"}) {
+    SCOPED_TRACE(format);
+    const Bytes tar = python_tar(std::string(python_members) + "with tarfile.open('a.tar', 'w', format=tarfile." +
+                                 format + ") as t:\n    members(t)\n");
+    for (std::size_t piece : {SIZE_MAX, std::size_t{7}}) {
+      const auto got = read_all(tar, piece);
+      ASSERT_EQ(got.size(), 7u);
+      EXPECT_EQ(got[0].path, "dir/");
+      EXPECT_EQ(got[0].type, '5');
+      EXPECT_EQ(got[0].mode, 0755u);
+      EXPECT_EQ(got[0].mtime, 1700000000u);
+      EXPECT_EQ(got[1].path, "dir/file.txt");
+      EXPECT_EQ(got[1].data.size(), 6000u);
+      EXPECT_EQ(got[1].uid, 1000u);
+      EXPECT_EQ(got[1].gid, 100u);
+      std::string long_name = "dir/";
+      for (int i = 0; i < 40; ++i) long_name += "long";
+      EXPECT_EQ(got[2].path, long_name + ".txt");
+      EXPECT_EQ(got[2].data, Bytes{'x'});
+      EXPECT_EQ(got[3].type, '2');
+      std::string target = "../";
+      for (int i = 0; i < 30; ++i) target += "target";
+      EXPECT_EQ(got[3].link, target);
+      EXPECT_EQ(got[4].type, '1');
+      EXPECT_EQ(got[4].link, "dir/file.txt");
+      EXPECT_TRUE(got[5].data.empty());
+      EXPECT_EQ(got[6].data, Bytes(513, 'y'));
+      EXPECT_EQ(got[6].ustar, std::string(format) == "PAX_FORMAT");
+    }
+  }
+}
+
+TEST(TarReader, UstarUsesThePrefixField) {
+  const Bytes tar = python_tar(std::string(python_members) +
+                               "with tarfile.open('a.tar', 'w', format=tarfile.USTAR_FORMAT) as t:\n"
+                               "    add(t, 'p' * 120 + '/name.txt', b'z')\n");
+  const auto got = read_all(tar);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].path, std::string(120, 'p') + "/name.txt");
+  EXPECT_EQ(got[0].name_field, "name.txt");
+  EXPECT_TRUE(got[0].ustar);
+}
+
+TEST(TarReader, PaxRecordsOverrideTheHeaderAndGlobalRecordsLast) {
+  const Bytes tar = python_tar(std::string(python_members) + R"PY(
+with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comment': 'global'}) as t:
+    add(t, 'a', b'1', uid=5, gid=6, mtime=100, pax_headers={'uid': '3000000000', 'gid': '4000000000', 'mtime': '1234.5'})
+    add(t, 'b', b'2', uid=7, pax_headers={'uid': 'not-a-number'})
+)PY");
+  platform_test::BytesReader input(tar);
+  TarReader reader(input);
+  const Member* a = reader.next();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->path, "a");
+  EXPECT_EQ(a->uid(), 3000000000u);
+  EXPECT_EQ(a->gid(), 4000000000u);
+  EXPECT_EQ(a->header_mtime(), 100u);
+  EXPECT_EQ(a->pax_mtime(), "1234.5");
+  EXPECT_EQ(a->pax.at("comment"), "global");
+  const Member* b = reader.next();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->uid(), 7u);
+  EXPECT_EQ(b->pax.at("comment"), "global");
+  EXPECT_FALSE(b->pax_mtime());
+  EXPECT_EQ(reader.next(), nullptr);
+}
+
+TEST(TarReader, LargeIdsAndTimesInBase256) {
+  const Bytes tar = python_tar(std::string(python_members) +
+                               "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                               "    add(t, 'big', b'', uid=2**40, gid=2**33 + 5, mtime=2**36)\n");
+  const auto got = read_all(tar);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].uid, 1ull << 40);
+  EXPECT_EQ(got[0].gid, (1ull << 33) + 5);
+  EXPECT_EQ(got[0].mtime, 1ull << 36);
+}
+
+TEST(TarHeader, NumericFields) {
+  const struct {
+    std::vector<std::uint8_t> field;
+    bool ok;
+    std::uint64_t value;
+  } cases[] = {
+      {{'0', '0', '0', '0', '6', '4', '4', 0}, true, 0644},
+      {{' ', ' ', '7', '5', '5', ' ', 0, 0}, true, 0755},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, true, 0},
+      {{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, true, 0},
+      {{0x80, 0, 0, 0, 0, 0, 1, 2}, true, 0x102},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, false, 0},  // negative
+      {{0x80, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, 0},            // over 64 bits
+      {{'1', '2', '8', 0, 0, 0, 0, 0}, false, 0},
+      {{'1', ' ', '2', 0, 0, 0, 0, 0}, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t v = 1;
+    EXPECT_EQ(platform::tar::header::parse_number(c.field, v), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    }
+  }
+}
+
+Bytes simple_tar() {
+  return python_tar(std::string(python_members) +
+                    "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n    members(t)\n");
+}
+
+TEST(TarReader, ChecksumsSignedOrUnsignedAreAcceptedAndABadOneIsNot) {
+  Bytes tar = simple_tar();
+  // A name byte above 127: the signed and the unsigned sums differ; store the signed one.
+  tar[0] = 0xE9;
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<std::int8_t>(tar[i]);
+  const std::string text = [&] {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%06llo", static_cast<unsigned long long>(sum));
+    return std::string(buf);
+  }();
+  std::copy(text.begin(), text.end(), tar.begin() + 148);
+  tar[154] = 0;
+  tar[155] = ' ';
+  EXPECT_EQ(read_all(tar)[0].path, "\xE9ir/");
+
+  tar[1] ^= 1;
+  try {
+    read_all(tar);
+    ADD_FAILURE() << "no error";
+  } catch (const velmor::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "IO Error tar header checksum mismatch at offset 0");
+  }
+}
+
+TEST(TarReader, TruncationAnywhereIsAnError) {
+  const Bytes tar = simple_tar();
+  std::size_t last = 0;  // the header of the last member, "odd" with 513 bytes of data
+  while (std::string(tar.begin() + static_cast<std::ptrdiff_t>(last), tar.begin() + static_cast<std::ptrdiff_t>(last) + 4) != std::string("odd\0", 4)) last += 512;
+  // Inside a header, inside member data, inside the padding after the last member's data.
+  for (std::size_t cut : {std::size_t{100}, std::size_t{512 + 300}, std::size_t{512 + 1}, last + 512 + 513 + 100}) {
+    Bytes t(tar.begin(), tar.begin() + static_cast<std::ptrdiff_t>(cut));
+    bool failed = false;
+    try {
+      read_all(t);
+    } catch (const velmor::Error& e) {
+      failed = std::string(e.what()).find("unexpected end of the tar stream") != std::string::npos;
+    }
+    EXPECT_TRUE(failed) << "cut at " << cut;
+  }
+}
+
+TEST(TarReader, EndsAtTheFirstZeroBlockOrAtAHeaderBoundary) {
+  Bytes tar = simple_tar();
+  const std::size_t members = read_all(tar).size();
+  // Everything after the first zero block is ignored, even a valid member.
+  Bytes with_more = tar;
+  with_more.insert(with_more.end(), tar.begin(), tar.end());
+  EXPECT_EQ(read_all(with_more).size(), members);
+  // Without its end blocks the archive still ends where a header would start.
+  while (tar.size() >= 512 && std::all_of(tar.end() - 512, tar.end(), [](std::uint8_t b) { return b == 0; }))
+    tar.resize(tar.size() - 512);
+  EXPECT_EQ(read_all(tar).size(), members);
+}
+
+TEST(TarReader, UnreadDataIsSkipped) {
+  const Bytes tar = simple_tar();
+  platform_test::BytesReader input(tar);
+  TarReader reader(input);
+  std::vector<std::string> paths;
+  while (const Member* m = reader.next()) {
+    paths.push_back(m->path);
+    std::uint8_t some[3];
+    reader.data().read(some);
+  }
+  EXPECT_EQ(paths.size(), 7u);
+  EXPECT_EQ(paths.back(), "odd");
+}
+
+// A header may claim any size; memory follows the bytes that really arrive.
+TEST(TarReader, AClaimedHugeSizeIsNotAllocated) {
+  Bytes tar = python_tar(std::string(python_members) +
+                         "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n"
+                         "    add(t, 'huge', b'q' * 1000, pax_headers={'size': str(2**50)})\n");
+  platform_test::BytesReader input(tar);
+  TarReader reader(input);
+  const Member* m = reader.next();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->size, 1ull << 50);
+  EXPECT_THROW(reader.read_all_data(), velmor::Error);
+}
+
+TEST(TarReader, MalformedNumericFieldFailsWhenRead) {
+  Bytes tar = simple_tar();
+  tar[100] = 'x';  // mode of the first member; fix its checksum so only the field is wrong
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : tar[i];
+  std::snprintf(reinterpret_cast<char*>(&tar[148]), 8, "%06o", sum);
+  tar[155] = ' ';
+  platform_test::BytesReader input(tar);
+  TarReader reader(input);
+  const Member* m = reader.next();
+  ASSERT_NE(m, nullptr);
+  EXPECT_THROW(m->mode(), velmor::Error);
+  EXPECT_EQ(m->uid(), 0u);
+}
+
+// GNU tar's sparse formats: the old GNU header with continuation blocks and the pax versions.
+class SparseTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SparseTest, HolesReadAsZeros) {
+  platform_test::TempDir dir;
+  // 30 data runs with holes between them, a hole at the start and one at the end.
+  const std::string make =
+      "cd " + dir.path().string() +
+      " && mkdir in && truncate -s 40M in/sparse.bin"
+      " && for i in $(seq 1 30); do printf 'run%03d' $i | dd of=in/sparse.bin bs=1 seek=$((i * 1000000 + i * 7)) "
+      "conv=notrunc status=none; done"
+      " && tar -C in --sparse " +
+      std::string(GetParam()) + " -cf a.tar sparse.bin";
+  platform_test::shell(make);
+  const Bytes expected = platform_test::read_file(dir / "in/sparse.bin");
+  const Bytes tar = platform_test::read_file(dir / "a.tar");
+  ASSERT_LT(tar.size(), 2u << 20) << "the fixture is not sparse";
+  const auto got = read_all(tar, 100000);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].path, "sparse.bin");
+  EXPECT_TRUE(got[0].data == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SparseTest,
+                         ::testing::Values("--format=gnu", "--format=pax --sparse-version=0.0",
+                                           "--format=pax --sparse-version=0.1", "--format=pax --sparse-version=1.0"));
+
+TEST(TarReader, SparseMapPastTheEndIsRefused) {
+  // Format 0.1 with a map that runs beyond the real size.
+  const Bytes tar = python_tar(std::string(python_members) +
+                               "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n"
+                               "    add(t, 's', b'abcd', pax_headers={'GNU.sparse.map': '8,4', 'GNU.sparse.size': '10'})\n");
+  EXPECT_THROW(read_all(tar), velmor::Error);
+}
+
+}  // namespace
