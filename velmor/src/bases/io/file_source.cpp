@@ -1,0 +1,116 @@
+#include "velmor/bases/io/file_source.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "velmor/bases/crc32.hpp"
+#include "velmor/bases/io/memory_source.hpp"
+#include "velmor/bases/types/error.hpp"
+
+namespace velmor::bases::io {
+namespace {
+
+// A read-only shared map of part of a file; `bytes` starts inside the first page.
+class MapSource final : public MemorySource {
+ public:
+  MapSource(void* base, std::size_t length, std::span<const std::uint8_t> bytes)
+      : base_(base), length_(length), bytes_(bytes) {}
+  ~MapSource() override { ::munmap(base_, length_); }
+  MapSource(const MapSource&) = delete;
+  MapSource& operator=(const MapSource&) = delete;
+
+  std::span<const std::uint8_t> memory() const override { return bytes_; }
+  std::string display() const override { return "Memory map of " + types::display_size(bytes_.size()); }
+
+ private:
+  void* base_;
+  std::size_t length_;
+  std::span<const std::uint8_t> bytes_;
+};
+
+std::size_t page_size() {
+  static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+}  // namespace
+
+FileSource::FileSource(File file, std::string path) : file_(std::move(file)), path_(std::move(path)) {
+  size_ = file_.size();
+}
+
+std::shared_ptr<FileSource> FileSource::open(const std::string& path) {
+  return std::make_shared<FileSource>(File::open_read(path), path);
+}
+
+std::shared_ptr<FileSource> FileSource::from_file(File file, std::string path) {
+  return std::make_shared<FileSource>(std::move(file), std::move(path));
+}
+
+void FileSource::check_within_file(Range range, Size extra) const {
+  const bool inverted = range.begin > range.end;
+  const Size n = range.end - range.begin;
+  const bool fits = !inverted && range.begin <= size_ && n <= size_ - range.begin && extra <= size_ - range.begin - n;
+  if (fits) return;
+  std::string text = "failed to fill whole buffer";
+  if (!path_.empty()) text += " at path " + types::error::debug_quote(path_);
+  throw Error(types::error::IoError::custom(0, std::move(text)));
+}
+
+void FileSource::read_exact(Offset offset, std::span<std::uint8_t> buffer) {
+  if (buffer.empty()) return;
+  // An end past 2^64 is past the file too.
+  const Size n = std::min<Size>(buffer.size(), std::numeric_limits<Offset>::max() - offset);
+  check_within_file(Range{offset, offset + n}, buffer.size() - n);
+  file_.pread_exact(buffer, offset);
+}
+
+std::size_t FileSource::read(Offset offset, std::span<std::uint8_t> buffer) {
+  if (buffer.empty() || offset >= size_) return 0;
+  return file_.pread(buffer, offset);
+}
+
+Slice FileSource::get_slice(Range range, bool check) {
+  const Size extra = check ? crc::crc_size : 0;
+  check_within_file(range, extra);
+  std::vector<std::uint8_t> bytes(range.size() + extra);
+  file_.pread_exact(bytes, range.begin);
+  if (check) assert_slice_crc(bytes);
+  bytes.resize(range.size());
+  return Slice::owned(std::move(bytes));
+}
+
+CutResult FileSource::cut(Range range, bool check, bool in_memory) {
+  // A block left in the file is checked by whoever reads it; nothing asks for both.
+  if (!in_memory) return CutResult{handle(), range};
+
+  const Size extra = check ? crc::crc_size : 0;
+  check_within_file(range, extra);
+  const Size s = range.size();
+  const Size n = s + extra;
+  if (n < map_threshold) {
+    std::vector<std::uint8_t> bytes(n);
+    file_.pread_exact(bytes, range.begin);
+    if (check) assert_slice_crc(bytes);
+    return CutResult{make_buffer_source(std::move(bytes)), Range{0, s}};
+  }
+
+  // mmap wants a page-aligned file offset: map from the page holding the block's first byte.
+  const Offset aligned = range.begin - range.begin % page_size();
+  const std::size_t lead = static_cast<std::size_t>(range.begin - aligned);
+  const std::size_t length = lead + static_cast<std::size_t>(n);
+  void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, file_.fd(), static_cast<off_t>(aligned));
+  if (base == MAP_FAILED) throw Error::io_errno(errno);
+  const auto bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(base) + lead, n);
+  auto source = std::make_shared<MapSource>(base, length, bytes);
+  if (::madvise(base, length, MADV_WILLNEED) != 0) throw Error::io_errno(errno);
+  if (check) assert_slice_crc(bytes);
+  return CutResult{std::move(source), Range{0, s}};
+}
+
+std::string FileSource::display() const { return "File " + path_; }
+
+}  // namespace velmor::bases::io
