@@ -1,0 +1,55 @@
+// tar2kiv's progress bars: input bytes, compressed clusters, raw clusters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/progress/progress.hpp"
+#include "velmor/creator/content_pack/progress.hpp"
+
+namespace tar2kiv {
+
+inline constexpr const char* kClusterTemplate = "{prefix} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
+inline constexpr const char* kSizeTemplate =
+    "{elapsed} / {duration} : [{wide_bar:.cyan/blue}] {bytes:7} / {total_bytes:7}";
+inline constexpr const char* kProgressChars = "#+- ";
+inline constexpr const char* kCompressedPrefix = "Compressed Cluster  ";
+inline constexpr const char* kUncompressedPrefix = "Uncompressed Cluster";
+inline constexpr const char* kSizePrefix = "Size";
+
+// The progress object of the archive creator: counts clusters opened (length) and taken up (position),
+// compressed and raw apart. Safe from every creation thread at once.
+class ProgressBar final : public velmor::creator::content_pack::Progress {
+ public:
+  ProgressBar(platform::progress::Bar compressed, platform::progress::Bar uncompressed);
+
+  void new_cluster(std::uint32_t cluster_idx, bool compressed) override;
+  void handle_cluster(std::uint32_t cluster_idx, bool compressed) override;
+  void handle_cluster_written(std::uint32_t cluster_idx) override;
+  void content_added(std::uint64_t size) override;
+
+  const platform::progress::Bar& compressed() const { return compressed_; }
+  const platform::progress::Bar& uncompressed() const { return uncompressed_; }
+
+ private:
+  platform::progress::Bar compressed_;
+  platform::progress::Bar uncompressed_;
+};
+
+// The input bar, made when the input is opened and shown once the display is built: its length is the
+// file's size, none for standard input and URLs. The input wrapper adds each read's byte count to it.
+platform::progress::Bar new_size_bar(std::optional<std::uint64_t> length);
+
+// The display and what feeds it. The display is declared first so that it ends last: its final
+// redraw then shows every bar in its last state.
+struct ProgressDisplay {
+  std::unique_ptr<platform::progress::MultiProgress> display;
+  platform::progress::Bar size;
+  std::shared_ptr<ProgressBar> progress;  // the creator's progress object
+};
+
+// Shows, top to bottom, the size bar, the compressed-cluster bar and the uncompressed-cluster bar.
+ProgressDisplay build_progress_display(platform::progress::Bar size_bar);
+
+}  // namespace tar2kiv

@@ -1,0 +1,205 @@
+// tar2kiv run as a program: its modes, outputs and exit statuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Tar2kivProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tar2kiv-test-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // Runs a shell command line in the test directory; $T is the program.
+  Result sh(const std::string& command) const {
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    const std::string line = "cd '" + dir_.string() + "' && T='" TAR2KIV_BIN "' && { " + command + " ; } >'" +
+                             out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  }
+  Result tar2kiv(const std::string& args) const { return sh("\"$T\" " + args); }
+
+  fs::path write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ / name) << text;
+    return dir_ / name;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kList =
+    "Available compressions :\n - None\n - lz4 (level 0->15)\n - lzma (level 0->9)\n - zstd (level -22->22)\n";
+
+TEST_F(Tar2kivProgram, ModesWinInOrderAndWriteNothingElse) {
+  const Result list = tar2kiv("--list-compressions");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, kList);
+  EXPECT_EQ(list.err, "");
+
+  const Result all = tar2kiv("--generate-man-page --generate-complete zsh --list-compressions in.tar -o x.kiv");
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out, kList);
+
+  const Result man = tar2kiv("--generate-complete zsh --generate-man-page");
+  EXPECT_EQ(man.status, 0);
+  EXPECT_EQ(man.out.rfind(".TH TAR2KIV 1 ", 0), 0u) << man.out.substr(0, 200);
+
+  const Result zsh = tar2kiv("--generate-complete zsh nothing.tar");
+  EXPECT_EQ(zsh.status, 0);
+  EXPECT_EQ(zsh.out.rfind("#compdef tar2kiv\n", 0), 0u);
+  // Neither input nor output was touched.
+  EXPECT_FALSE(fs::exists(dir_ / "x.kiv"));
+  EXPECT_FALSE(fs::exists(dir_ / "nothing.kiv"));
+}
+
+TEST_F(Tar2kivProgram, ValuesAreCheckedBeforeAnyMode) {
+  const Result r = tar2kiv("--list-compressions -c zstd=23");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("invalid value 'zstd=23' for '--compression <COMPRESSION>': Invalid compression level: "
+                       "number too large to fit in target type"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Usage: tar2kiv [OPTIONS] [TAR_FILE]"), std::string::npos);
+
+  const Result algo = tar2kiv("--generate-man-page --compression Brotli=3");
+  EXPECT_EQ(algo.status, 2);
+  EXPECT_NE(algo.err.find("Invalid compression algorithm: brotli"), std::string::npos) << algo.err;
+
+  const Result shell = tar2kiv("--generate-complete tcsh");
+  EXPECT_EQ(shell.status, 2);
+  EXPECT_NE(shell.err.find("[possible values: bash, elvish, fish, powershell, zsh]"), std::string::npos) << shell.err;
+
+  const Result both = tar2kiv("--list-compressions --one-file --two-files");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("'--one-file' cannot be used with '--two-files'"), std::string::npos) << both.err;
+
+  const Result extra = tar2kiv("--list-compressions a.tar b.tar");
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_NE(extra.err.find("unexpected argument 'b.tar'"), std::string::npos) << extra.err;
+}
+
+TEST_F(Tar2kivProgram, MistypedOptionGetsASuggestion) {
+  const Result r = tar2kiv("--compresion lz4 in.tar");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("unknown option '--compresion'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("did you mean '--compression'?"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Usage: tar2kiv [OPTIONS] [TAR_FILE]"), std::string::npos);
+  EXPECT_NE(tar2kiv("--list-compresions").err.find("did you mean '--list-compressions'?"), std::string::npos);
+}
+
+TEST_F(Tar2kivProgram, HelpAndVersion) {
+  const Result h = tar2kiv("-h");
+  const Result help = tar2kiv("--help");
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(h.out.rfind("Convert a tar archive into a kiv archive.\n", 0), 0u) << h.out;
+  EXPECT_EQ(h.out, help.out);
+
+  const Result v = tar2kiv("-V");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "tar2kiv 0.4.0-dev.0\n");
+  const Result version = tar2kiv("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tar2kiv 0.4.0-dev.0 (git:" KIV_GIT_DESCRIBE_TEXT ")\n");
+}
+
+TEST_F(Tar2kivProgram, ConversionErrorExitsWith1) {
+  const Result r = tar2kiv("'" + (dir_ / "missing" / "in.tar").string() + "' -o out.kiv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.kiv"));
+}
+
+TEST_F(Tar2kivProgram, FailedManPageWriteIsAnError) {
+  const Result r = sh("\"$T\" --generate-man-page >/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: cannot write the man page: No space left on device\n");
+}
+
+TEST_F(Tar2kivProgram, ManPageRendersWithoutWarnings) {
+  ASSERT_EQ(tar2kiv("--generate-man-page >tar2kiv.1").status, 0);
+  const Result groff = sh("groff -man -ww -Tutf8 tar2kiv.1 >/dev/null");
+  EXPECT_EQ(groff.status, 0);
+  EXPECT_EQ(groff.err, "");
+  const Result text = sh("groff -man -Tascii -P-cbou tar2kiv.1");
+  const std::vector<std::string> in_order{"NAME",  "tar2kiv - Convert a tar archive into a kiv archive.",
+                                          "SYNOPSIS", "DESCRIPTION", "ARGUMENTS", "[TAR_FILE]",
+                                          "OPTIONS", "-o, --outfile OUTFILE", "-c, --compression COMPRESSION",
+                                          "[default: zstd]", "--list-compressions", "ADVANCED OPTIONS",
+                                          "--one-file", "--two-files", "--multiple-files", "ADVANCED",
+                                          "--generate-man-page", "--generate-complete GENERATE_COMPLETE",
+                                          "VERSION", "v0.4.0-dev.0", "AUTHORS", "The kiv developers"};
+  std::size_t at = 0;
+  for (const std::string& s : in_order) {
+    const std::size_t found = text.out.find(s, at);
+    ASSERT_NE(found, std::string::npos) << s << "\n" << text.out;
+    at = found + s.size();
+  }
+}
+
+TEST_F(Tar2kivProgram, BashScriptCompletesTar2kiv) {
+  ASSERT_EQ(tar2kiv("--generate-complete bash >tar2kiv.bash").status, 0);
+  write("data.tar", "");
+  const struct {
+    std::string words;
+    std::string expected;
+  } cases[] = {
+      {"tar2kiv --gen", "--generate-complete\n--generate-man-page\n"},
+      {"tar2kiv --generate-complete ''", "bash\nelvish\nfish\npowershell\nzsh\n"},
+      {"tar2kiv --mul", "--multiple-files\n"},
+      {"tar2kiv -o data.t", "data.tar\n"},
+      {"tar2kiv da", "data.tar\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = sh("bash -c 'source ./tar2kiv.bash; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                        "_tar2kiv; printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' x " + c.words);
+    EXPECT_EQ(r.out, c.expected) << c.words << r.err;
+  }
+  EXPECT_NE(slurp(dir_ / "tar2kiv.bash").find("complete -F _tar2kiv -o bashdefault -o default tar2kiv\n"),
+            std::string::npos);
+}
+
+TEST_F(Tar2kivProgram, OtherShellScriptsParse) {
+  ASSERT_EQ(tar2kiv("--generate-complete zsh >_tar2kiv").status, 0);
+  const Result z = sh("zsh -n _tar2kiv");
+  EXPECT_EQ(z.status, 0) << z.err;
+  ASSERT_EQ(tar2kiv("--generate-complete fish >tar2kiv.fish").status, 0);
+  const Result f = sh("fish -n tar2kiv.fish && fish -c 'source tar2kiv.fish; complete -C\"tar2kiv --generate-complete \"'");
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(f.out.find("powershell"), std::string::npos) << f.out;
+  const Result ps = tar2kiv("--generate-complete powershell");
+  EXPECT_EQ(ps.status, 0);
+  EXPECT_NE(ps.out.find("-CommandName 'tar2kiv'"), std::string::npos);
+  const Result elv = tar2kiv("--generate-complete elvish");
+  EXPECT_NE(elv.out.find("arg-completer[tar2kiv]"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "progress_bar.hpp"
+
+namespace {
+
+TEST(Tar2kivProgress, CountsClustersApartByKind) {
+  tar2kiv::ProgressBar p(platform::progress::Bar(0), platform::progress::Bar(0));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&p] {
+      for (std::uint32_t i = 0; i < 1000; ++i) {
+        p.new_cluster(i, i % 4 != 0);
+        p.handle_cluster(i, i % 4 != 0);
+        p.handle_cluster_written(i);
+        p.content_added(10);
+      }
+    });
+  }
+  // Between a cluster's opening and its take-up the position trails the length.
+  p.new_cluster(0, true);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(p.compressed().length(), 3001u);
+  EXPECT_EQ(p.compressed().position(), 3000u);
+  p.handle_cluster(0, true);
+  EXPECT_EQ(p.compressed().position(), 3001u);
+  EXPECT_EQ(p.uncompressed().length(), 1000u);
+  EXPECT_EQ(p.uncompressed().position(), 1000u);
+}
+
+std::string run(const std::string& command, int* status) {
+  std::string out;
+  FILE* f = ::popen(command.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  const int raw = ::pclose(f);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+TEST(Tar2kivProgress, ThreeBarsOnATerminalWithTheirFinalCounts) {
+  int status = -1;
+  const std::string out = run("script -qec '" TAR2KIV_PROGRESS_PROBE "' /dev/null", &status);
+  ASSERT_EQ(status, 0) << out;
+  // The last frame: the three bars, in order, at their end.
+  const std::size_t raw = out.rfind("Uncompressed Cluster : [");
+  ASSERT_NE(raw, std::string::npos) << out;
+  const std::size_t compressed = out.rfind("Compressed Cluster   : [", raw);
+  ASSERT_NE(compressed, std::string::npos) << out;
+  const std::size_t size = out.rfind("\x1b[2K", compressed - 6);
+  ASSERT_NE(size, std::string::npos) << out;
+  const std::string size_line = out.substr(size, compressed - size);
+  EXPECT_NE(size_line.find("00:00:"), std::string::npos) << size_line;
+  EXPECT_NE(size_line.find("]  1000 B /  1000 B"), std::string::npos) << size_line;
+  const std::string last = out.substr(compressed);
+  EXPECT_NE(last.find("]      12 /      12"), std::string::npos) << last;
+  EXPECT_NE(last.find("]       3 /       3", raw - compressed), std::string::npos) << last;
+  // Filled in cyan, on a terminal.
+  EXPECT_NE(last.find("\x1b[36m####"), std::string::npos);
+}
+
+TEST(Tar2kivProgress, NothingOnAPipe) {
+  int status = -1;
+  EXPECT_EQ(run("'" TAR2KIV_PROGRESS_PROBE "' | cat", &status), "");
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
