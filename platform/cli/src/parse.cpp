@@ -69,17 +69,44 @@ std::vector<std::string> option_names(const Command& command) {
 }
 
 UsageError unexpected(const Command& command, const std::vector<std::string>& leftovers) {
-  const std::string& first = leftovers.front();
-  if (first.size() > 1 && first[0] == '-') {
-    const std::string name = first.substr(0, first.find('='));
+  // After "--" every word is a value, whatever it looks like.
+  bool values_only = false;
+  for (const std::string& word : leftovers) {
+    if (word == "--" && !values_only) {
+      values_only = true;
+      continue;
+    }
+    if (values_only || word.size() < 2 || word[0] != '-') return UsageError{"unexpected argument " + quote(word), {}};
+    const std::string name = word.substr(0, word.find('='));
     UsageError e{"unknown option " + quote(name), {}};
     if (const auto near = nearest(name, option_names(command))) e.tips.push_back("did you mean " + quote(*near) + "?");
-    if (first.rfind("--", 0) != 0) {
-      e.tips.push_back("to pass " + quote(first) + " as a value, use '-- " + first + "'");
-    }
+    if (word.rfind("--", 0) != 0) e.tips.push_back("to pass " + quote(word) + " as a value, use '-- " + word + "'");
     return e;
   }
-  return UsageError{"unexpected argument " + quote(first), {}};
+  return UsageError{"unexpected arguments", {}};
+}
+
+// "--name=" gives the option an empty value; the parser would otherwise take the next word for it.
+std::vector<std::string> split_empty_values(const Command& command, const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  bool values_only = false;
+  for (const std::string& word : args) {
+    values_only = values_only || word == "--";
+    const Arg* a = nullptr;
+    if (!values_only && word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=') {
+      const std::string name = word.substr(2, word.size() - 3);
+      for (const Arg& candidate : command.args()) {
+        if (candidate.takes_value && !candidate.is_positional && candidate.long_name == name) a = &candidate;
+      }
+    }
+    if (a == nullptr) {
+      out.push_back(word);
+      continue;
+    }
+    out.push_back("--" + a->long_name);
+    out.emplace_back();
+  }
+  return out;
 }
 
 std::optional<UsageError> check_value(const Arg& a, const std::string& value) {
@@ -181,7 +208,8 @@ std::variant<Matches, Finished> try_parse(const Command& command, const std::vec
     options.push_back(o);
   }
 
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  const std::vector<std::string> words = split_empty_values(command, args);
+  std::vector<std::string> reversed(words.rbegin(), words.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {

@@ -69,6 +69,13 @@ TEST(Cli, ParsesValuesDefaultsAndFlags) {
   EXPECT_EQ(std::get<cli::Matches>(forms).value("outfile"), "y");
   EXPECT_EQ(std::get<cli::Matches>(forms).value("level"), "7");
   EXPECT_EQ(std::get<cli::Matches>(forms).value("in_file"), "-");
+
+  // An empty value stays empty, and "--" makes a value of what looks like an option.
+  const auto empty = cli::try_parse(sample(), {"--outfile=", "--list", "--", "-in"});
+  ASSERT_TRUE(std::holds_alternative<cli::Matches>(empty));
+  EXPECT_EQ(std::get<cli::Matches>(empty).value("outfile"), "");
+  EXPECT_TRUE(std::get<cli::Matches>(empty).flag("list"));
+  EXPECT_EQ(std::get<cli::Matches>(empty).value("in_file"), "-in");
 }
 
 TEST(Cli, CommandLineErrorsGoToStderrWithUsageAndStatus2) {
@@ -86,6 +93,8 @@ TEST(Cli, CommandLineErrorsGoToStderrWithUsageAndStatus2) {
       {{"--generate-complete", "bsh"}, {"did you mean 'bash'?"}},
       {{"--level", "x1", "--list"}, {"invalid value 'x1' for '--level <LEVEL>': not a number"}},
       {{"a", "b"}, {"unexpected argument 'b'"}},
+      {{"--", "-a", "--list"}, {"unexpected argument '--list'"}},
+      {{"-x"}, {"unknown option '-x'", "use '-- -x'"}},
       {{"-o"}, {"outfile"}},
       {{"--list=yes"}, {"list"}},
   };
