@@ -31,7 +31,7 @@ void decode_to_end(codec::Reader& decoder, SyncVecWr& out, Size step) {
         room = room.subspan(n);
       }
       if (!room.empty()) {
-        out.publish();
+        // The partial step is not published: its readers get the failure, not short data.
         out.fail(std::string(failure_prefix) + "the stream ends after " + std::to_string(out.written()) + " of " +
                  std::to_string(out.size()) + " bytes");
         return;

@@ -1,0 +1,154 @@
+// The content pack reader over packs built by hand: every compression, the checks of damaged
+// values, the cluster cache.
+#include <gtest/gtest.h>
+
+#include "reader_pack_builder.hpp"
+#include "velmor/bases/io/file_source.hpp"
+#include "velmor/bases/io/memory_source.hpp"
+#include "velmor/reader/content_pack/content_pack.hpp"
+
+namespace {
+
+using namespace reader_fixtures;
+using velmor::Error;
+using velmor::bases::io::ByteRegion;
+using velmor::bases::parse::Reader;
+using velmor::bases::types::ContentIdx;
+using velmor::reader::content_pack::ContentPack;
+
+Buf bytes_of(const ByteRegion& region) {
+  const auto slice = region.read_slice(0, region.size());
+  return Buf(slice.bytes().begin(), slice.bytes().end());
+}
+
+Buf text(std::size_t n, std::uint8_t seed) {
+  Buf b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>('a' + (i * seed + i / 7) % 26);
+  return b;
+}
+
+std::unique_ptr<ContentPack> open_in_file(const BuiltPack& pack, std::unique_ptr<TempFile>& keep, std::size_t at = 300) {
+  Buf file(at, 0xCC);
+  append(file, pack.bytes);
+  file.resize(file.size() + 50, 0xDD);
+  keep = std::make_unique<TempFile>(file);
+  const auto source = velmor::bases::io::FileSource::open(keep->path);
+  return ContentPack::create(Reader(source, velmor::bases::io::Range{at, at + pack.bytes.size()}));
+}
+
+TEST(ContentPack, ReadsBackEveryCompressionFromAFileRegion) {
+  const BuiltPack built = build_content_pack({
+      {CompressionType::None, {text(10, 1), {}, text(300, 2)}},
+      {CompressionType::Zstd, {text(100'000, 3), text(5, 4), {}}},
+      {CompressionType::Lz4, {text(70'000, 5)}},
+      {CompressionType::Lzma, {text(1, 6), text(9000, 7)}},
+  });
+  std::unique_ptr<TempFile> file;
+  const auto pack = open_in_file(built, file);
+  ASSERT_EQ(pack->header().content_count, built.contents.size());
+  for (std::uint32_t i = 0; i < built.contents.size(); ++i) {
+    EXPECT_EQ(bytes_of(pack->get_content(ContentIdx(i))), built.contents[i]) << "content " << i;
+  }
+  // Two blobs of one compressed cluster share its decoder.
+  EXPECT_EQ(pack->get_content(ContentIdx(3)).source(), pack->get_content(ContentIdx(4)).source());
+  EXPECT_EQ(pack->get_content(ContentIdx(5)).size(), 0u);
+  EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::Arg>(
+      error_of([&] { pack->get_content(ContentIdx(static_cast<std::uint32_t>(built.contents.size()))); }).kind()));
+}
+
+TEST(ContentPack, RefusesOtherKindsAndBadClusterIndexes) {
+  const auto other = build_content_pack({}, std::nullopt, velmor::common::PackKind::Directory);
+  EXPECT_EQ(error_of([&] { ContentPack::create(Reader(velmor::bases::io::make_buffer_source(other.bytes))); }).display(),
+            "Velmor format error Pack Magic is not ContentPack");
+
+  // 0x3005 is blob 5 of cluster 3; 0x1000 names cluster 1 of a pack of one cluster.
+  const auto built = build_content_pack({{CompressionType::None, {text(4, 1)}}}, std::vector<std::uint32_t>{0, 0x1000});
+  const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  EXPECT_EQ(bytes_of(pack->get_content(ContentIdx(0))), text(4, 1));
+  EXPECT_EQ(error_of([&] { pack->get_content(ContentIdx(1)); }).display(),
+            "Velmor format error Cluster index (Cluster Idx : 1) is not valid in regard of cluster count (Cluster "
+            "Count : 1)");
+
+  // A content table that claims more entries than the pack holds is refused when opened.
+  Buf huge = built.bytes;
+  huge[64 + velmor::common::ContentPackHeader::Field::content_count + 3] = 0x40;
+  EXPECT_THROW(ContentPack::create(Reader(velmor::bases::io::make_buffer_source(huge))), Error);
+}
+
+// Damaged cluster values, each behind a valid CRC. The pack lies in a file, so offsets count from
+// the tail's first byte.
+TEST(ContentPack, DamagedClusterTails) {
+  using CT = CompressionType;
+  struct Case {
+    const char* name;
+    TestCluster cluster;
+    std::uint32_t info;
+    std::string display;
+  };
+  const Buf ten = text(10, 1);
+  const Case cases[] = {
+      {"compression 4", {CT::None, {ten}, cluster_tail(static_cast<CT>(4), 10, 10, {}, 1, 1), {}}, 0,
+       "Velmor format error Invalid compression type (4) at offset Offset : 1"},
+      {"offset size 9", {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {}, 9, 1), {}}, 0,
+       "Unknown error : Not a valid size of ByteSize"},
+      {"stored differs", {CT::None, {ten}, cluster_tail(CT::None, 10, 12, {}, 1, 1), {}}, 0,
+       "Velmor format error Stored size (Size : 10) must be equal to data size (Size : 12) if no comprresion. at "
+       "offset Offset : 6"},
+      {"decreasing ends", {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {6, 4}, 1, 3), {}}, 0,
+       "Velmor format error Blob end offset (4) is not between the previous one (6) and the data size (Size : 10) at "
+       "offset Offset : 8"},
+      {"end past data", {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {11}, 1, 2), {}}, 0,
+       "Velmor format error Blob end offset (11) is not between the previous one (0) and the data size (Size : 10) "
+       "at offset Offset : 7"},
+      {"more blobs than the tail holds", {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {1}, 1, 4000), {}}, 0,
+       "Unknown error : Out of slice. 3999(6) > 7"},
+      {"stored size before the pack", {CT::Zstd, {ten}, cluster_tail(CT::Zstd, 1000, 10, {}, 2, 1), Buf(10)}, 0,
+       "Velmor format error Stored size (Size : 1000) of the cluster runs before the pack at offset Offset : 138"},
+      {"blob index past the count", {CT::None, {ten}, std::nullopt, {}}, 1,
+       "Velmor format error Blob index (1) is not valid in regard of blob count (1)"},
+  };
+  for (const Case& c : cases) {
+    const auto built = build_content_pack({c.cluster}, std::vector<std::uint32_t>{c.info});
+    std::unique_ptr<TempFile> file;
+    const auto pack = open_in_file(built, file);
+    EXPECT_EQ(error_of([&] { pack->get_content(ContentIdx(0)); }).display(), c.display) << c.name;
+  }
+}
+
+// A zstd cluster that claims a terabyte: its buffer is only reserved, and the short stream ends
+// the reads with an error.
+TEST(ContentPack, AbsurdClusterSizeFailsCleanly) {
+  const Buf data = text(100, 3);
+  const Buf packed = compress(CompressionType::Zstd, data);
+  const std::uint64_t claimed = std::uint64_t{1} << 40;
+  TestCluster cluster{CompressionType::Zstd, {data}, cluster_tail(CompressionType::Zstd, packed.size(), claimed, {}, 8, 1),
+                      packed};
+  const auto built = build_content_pack({cluster});
+  const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  const Error e = error_of([&] {
+    const auto region = pack->get_content(ContentIdx(0));
+    region.read_slice(0, 10);
+  });
+  EXPECT_TRUE(e.display().find("Damaged compressed cluster") != std::string::npos ||
+              std::holds_alternative<velmor::bases::types::error::IoError>(e.kind()))
+      << e.display();
+}
+
+// After 40 other clusters the first one is read again with a new decoder; a region taken from
+// the old one stays readable.
+TEST(ContentPack, CacheOfFortyClusters) {
+  std::vector<TestCluster> clusters;
+  for (int k = 0; k < 42; ++k) clusters.push_back({CompressionType::Lz4, {text(3000, static_cast<std::uint8_t>(k + 1))}});
+  const auto built = build_content_pack(clusters);
+  const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  const ByteRegion first = pack->get_content(ContentIdx(0));
+  for (std::uint32_t k = 1; k <= 39; ++k) pack->get_content(ContentIdx(k));
+  EXPECT_EQ(pack->get_content(ContentIdx(0)).source(), first.source());
+  for (std::uint32_t k = 1; k <= 40; ++k) pack->get_content(ContentIdx(k));
+  const ByteRegion again = pack->get_content(ContentIdx(0));
+  EXPECT_NE(again.source(), first.source());
+  EXPECT_EQ(bytes_of(first), built.contents[0]);
+  EXPECT_EQ(bytes_of(again), built.contents[0]);
+}
+
+}  // namespace
