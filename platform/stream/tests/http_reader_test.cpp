@@ -40,7 +40,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             if 'gzip' not in self.headers.get('Accept-Encoding', ''):
                 self.send_error(406)
                 return
-            body = gzip.compress(open(os.path.join(root, self.path[len('/gzip/'):]), 'rb').read())
+            body = gzip.compress(open(os.path.join(root, self.path[len('/gzip/'):]), 'rb').read(), compresslevel=1)
             self.send_response(200)
             self.send_header('Content-Encoding', 'gzip')
             self.send_header('Content-Length', str(len(body)))
