@@ -10,7 +10,9 @@ namespace tar2kiv {
 
 namespace cli = platform::cli;
 
-std::string long_version() { return std::string(kVersion) + " (git:" KIV_GIT_DESCRIBE ")"; }
+std::string long_version() {
+  return std::string(kVersion) + " (git:" KIV_GIT_DESCRIBE ")";
+}
 
 cli::Command Cli::command() {
   cli::Command c{std::string(kName)};
@@ -46,9 +48,9 @@ Cli Cli::from_arg_matches(const cli::Matches& matches) {
   Cli out;
   out.tar_file = matches.value("tar_file");
   if (const auto o = matches.value("outfile")) out.outfile = *o;
-  const bool any_concat_flag = std::any_of(
-      velmor::cmd_utils::ConcatMode::flags.begin(), velmor::cmd_utils::ConcatMode::flags.end(),
-      [&](const velmor::cmd_utils::FlagDecl& f) { return matches.present(f.id); });
+  const bool any_concat_flag =
+      std::any_of(velmor::cmd_utils::ConcatMode::flags.begin(), velmor::cmd_utils::ConcatMode::flags.end(),
+                  [&](const velmor::cmd_utils::FlagDecl& f) { return matches.present(f.id); });
   if (any_concat_flag) {
     out.concat_mode = velmor::cmd_utils::ConcatMode::from_arg_matches_mut(
         [&](std::string_view id) { return matches.flag_value(id); });

@@ -5,6 +5,8 @@
 
 namespace tar2kiv {
 
-void convert(const Cli&) { throw std::runtime_error("conversion is not built yet"); }
+void convert(const Cli&) {
+  throw std::runtime_error("conversion is not built yet");
+}
 
 }  // namespace tar2kiv

@@ -3,6 +3,7 @@
 #include "platform/crash/crash.hpp"
 
 int main(int argc, char** argv) {
-  platform::crash::install({std::string(tar2kiv::kName), std::string(tar2kiv::kVersion), std::string(tar2kiv::kHomepage)});
+  platform::crash::install(
+      {std::string(tar2kiv::kName), std::string(tar2kiv::kVersion), std::string(tar2kiv::kHomepage)});
   return tar2kiv::run(argc, argv);
 }

@@ -11,13 +11,17 @@ void ProgressBar::new_cluster(std::uint32_t, bool compressed) {
   (compressed ? compressed_ : uncompressed_).inc_length();
 }
 
-void ProgressBar::handle_cluster(std::uint32_t, bool compressed) { (compressed ? compressed_ : uncompressed_).inc(); }
+void ProgressBar::handle_cluster(std::uint32_t, bool compressed) {
+  (compressed ? compressed_ : uncompressed_).inc();
+}
 
 void ProgressBar::handle_cluster_written(std::uint32_t) {}
 
 void ProgressBar::content_added(std::uint64_t) {}
 
-pg::Bar new_size_bar(std::optional<std::uint64_t> length) { return pg::Bar(length); }
+pg::Bar new_size_bar(std::optional<std::uint64_t> length) {
+  return pg::Bar(length);
+}
 
 ProgressDisplay build_progress_display(pg::Bar size_bar) {
   ProgressDisplay out;

@@ -1,9 +1,10 @@
+#include "cli.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <variant>
 
-#include "cli.hpp"
 #include "error_report.hpp"
 
 namespace {

@@ -138,10 +138,20 @@ TEST_F(Tar2kivProgram, ConversionErrorExitsWith1) {
   EXPECT_FALSE(fs::exists(dir_ / "out.kiv"));
 }
 
-TEST_F(Tar2kivProgram, FailedManPageWriteIsAnError) {
-  const Result r = sh("\"$T\" --generate-man-page >/dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: cannot write the man page: No space left on device\n");
+TEST_F(Tar2kivProgram, FailedWriteOfAnyModeIsAnError) {
+  const struct {
+    std::string args;
+    std::string what;
+  } cases[] = {
+      {"--generate-man-page", "the man page"},
+      {"--list-compressions", "the compression list"},
+      {"--generate-complete fish", "the completion script"},
+  };
+  for (const auto& c : cases) {
+    const Result r = sh("\"$T\" " + c.args + " >/dev/full");
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, "Error: cannot write " + c.what + ": No space left on device\n");
+  }
 }
 
 TEST_F(Tar2kivProgram, ManPageRendersWithoutWarnings) {
@@ -150,13 +160,29 @@ TEST_F(Tar2kivProgram, ManPageRendersWithoutWarnings) {
   EXPECT_EQ(groff.status, 0);
   EXPECT_EQ(groff.err, "");
   const Result text = sh("groff -man -Tascii -P-cbou tar2kiv.1");
-  const std::vector<std::string> in_order{"NAME",  "tar2kiv - Convert a tar archive into a kiv archive.",
-                                          "SYNOPSIS", "DESCRIPTION", "ARGUMENTS", "[TAR_FILE]",
-                                          "OPTIONS", "-o, --outfile OUTFILE", "-c, --compression COMPRESSION",
-                                          "[default: zstd]", "--list-compressions", "ADVANCED OPTIONS",
-                                          "--one-file", "--two-files", "--multiple-files", "ADVANCED",
-                                          "--generate-man-page", "--generate-complete GENERATE_COMPLETE",
-                                          "VERSION", "v0.4.0-dev.0", "AUTHORS", "The kiv developers"};
+  const std::vector<std::string> in_order{"NAME",
+                                          "tar2kiv - Convert a tar archive into a kiv archive.",
+                                          "SYNOPSIS",
+                                          "[--one-file|--two-files|--multiple-files]",
+                                          "DESCRIPTION",
+                                          "ARGUMENTS",
+                                          "[TAR_FILE]",
+                                          "OPTIONS",
+                                          "-o, --outfile OUTFILE",
+                                          "-c, --compression COMPRESSION",
+                                          "[default: zstd]",
+                                          "--list-compressions",
+                                          "ADVANCED OPTIONS",
+                                          "--one-file",
+                                          "--two-files",
+                                          "--multiple-files",
+                                          "ADVANCED",
+                                          "--generate-man-page",
+                                          "--generate-complete GENERATE_COMPLETE",
+                                          "VERSION",
+                                          "v0.4.0-dev.0",
+                                          "AUTHORS",
+                                          "The kiv developers"};
   std::size_t at = 0;
   for (const std::string& s : in_order) {
     const std::size_t found = text.out.find(s, at);
@@ -179,8 +205,10 @@ TEST_F(Tar2kivProgram, BashScriptCompletesTar2kiv) {
       {"tar2kiv da", "data.tar\n"},
   };
   for (const auto& c : cases) {
-    const Result r = sh("bash -c 'source ./tar2kiv.bash; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
-                        "_tar2kiv; printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' x " + c.words);
+    const Result r =
+        sh("bash -c 'source ./tar2kiv.bash; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+           "_tar2kiv; printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' x " +
+           c.words);
     EXPECT_EQ(r.out, c.expected) << c.words << r.err;
   }
   EXPECT_NE(slurp(dir_ / "tar2kiv.bash").find("complete -F _tar2kiv -o bashdefault -o default tar2kiv\n"),
@@ -192,7 +220,8 @@ TEST_F(Tar2kivProgram, OtherShellScriptsParse) {
   const Result z = sh("zsh -n _tar2kiv");
   EXPECT_EQ(z.status, 0) << z.err;
   ASSERT_EQ(tar2kiv("--generate-complete fish >tar2kiv.fish").status, 0);
-  const Result f = sh("fish -n tar2kiv.fish && fish -c 'source tar2kiv.fish; complete -C\"tar2kiv --generate-complete \"'");
+  const Result f =
+      sh("fish -n tar2kiv.fish && fish -c 'source tar2kiv.fish; complete -C\"tar2kiv --generate-complete \"'");
   EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_NE(f.out.find("powershell"), std::string::npos) << f.out;
   const Result ps = tar2kiv("--generate-complete powershell");

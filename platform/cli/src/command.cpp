@@ -36,8 +36,9 @@ std::string Arg::display_name() const {
 }
 
 std::string Arg::usage_form() const {
-  if (is_positional) return (is_required && required_unless.empty() ? "<" : "[") + value_name +
-                            (is_required && required_unless.empty() ? ">" : "]");
+  if (is_positional)
+    return (is_required && required_unless.empty() ? "<" : "[") + value_name +
+           (is_required && required_unless.empty() ? ">" : "]");
   std::string form = display_name();
   if (takes_value) form += " <" + value_name + ">";
   return form;
@@ -45,13 +46,27 @@ std::string Arg::usage_form() const {
 
 Command::Command(std::string name) : name_(std::move(name)) {}
 
-Command& Command::about(std::string text) { return about_ = std::move(text), *this; }
-Command& Command::long_about(std::optional<std::string> text) { return long_about_ = std::move(text), *this; }
-Command& Command::version(std::string text) { return version_ = std::move(text), *this; }
-Command& Command::long_version(std::string text) { return long_version_ = std::move(text), *this; }
-Command& Command::author(std::string text) { return author_ = std::move(text), *this; }
-Command& Command::arg(Arg a) { return args_.push_back(std::move(a)), *this; }
-Command& Command::group(ArgGroup g) { return groups_.push_back(std::move(g)), *this; }
+Command& Command::about(std::string text) {
+  return about_ = std::move(text), *this;
+}
+Command& Command::long_about(std::optional<std::string> text) {
+  return long_about_ = std::move(text), *this;
+}
+Command& Command::version(std::string text) {
+  return version_ = std::move(text), *this;
+}
+Command& Command::long_version(std::string text) {
+  return long_version_ = std::move(text), *this;
+}
+Command& Command::author(std::string text) {
+  return author_ = std::move(text), *this;
+}
+Command& Command::arg(Arg a) {
+  return args_.push_back(std::move(a)), *this;
+}
+Command& Command::group(ArgGroup g) {
+  return groups_.push_back(std::move(g)), *this;
+}
 
 Command& Command::flag(std::string id, std::string long_name, std::string value_name, std::string help,
                        std::string heading) {

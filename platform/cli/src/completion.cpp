@@ -57,7 +57,8 @@ std::vector<OptionView> options_of(const Command& command) {
   }
   out.push_back(OptionView{{"-h", "--help"}, "Print help", false, ValueHint::None, {}, {}, {}, true});
   out.push_back(OptionView{{"-V"}, "Print version", false, ValueHint::None, {}, {}, {}, true});
-  out.push_back(OptionView{{"--version"}, "Print version with the source revision", false, ValueHint::None, {}, {}, {}, true});
+  out.push_back(
+      OptionView{{"--version"}, "Print version with the source revision", false, ValueHint::None, {}, {}, {}, true});
   return out;
 }
 
@@ -91,7 +92,9 @@ std::string sh_quote(std::string_view s) {
   return out + "'";
 }
 
-bool completes_files(ValueHint h) { return h == ValueHint::FilePath || h == ValueHint::DirPath; }
+bool completes_files(ValueHint h) {
+  return h == ValueHint::FilePath || h == ValueHint::DirPath;
+}
 
 void bash(const Command& command, std::string_view bin, std::ostream& out) {
   const std::string fn = "_" + ident(bin);
@@ -217,7 +220,8 @@ std::string fish_quote(std::string_view s) {
 void fish(const Command& command, std::string_view bin, std::ostream& out) {
   for (const auto& o : options_of(command)) {
     out << "complete -c " << bin;
-    for (const std::string& s : o.spellings) out << (s.rfind("--", 0) == 0 ? " -l " + s.substr(2) : " -s " + s.substr(1));
+    for (const std::string& s : o.spellings)
+      out << (s.rfind("--", 0) == 0 ? " -l " + s.substr(2) : " -s " + s.substr(1));
     if (!o.help.empty()) out << " -d " << fish_quote(o.help);
     if (o.takes_value) {
       out << " -r";
@@ -269,8 +273,8 @@ void elvish(const Command& command, std::string_view bin, std::ostream& out) {
   out << "    } elif (str:has-prefix $current '-') {\n";
   for (const auto& o : options) {
     for (const std::string& s : o.spellings) {
-      out << "        edit:complex-candidate " << elvish_quote(s) << " &display="
-          << elvish_quote(o.help.empty() ? s : s + "  (" + o.help + ")") << "\n";
+      out << "        edit:complex-candidate " << elvish_quote(s)
+          << " &display=" << elvish_quote(o.help.empty() ? s : s + "  (" + o.help + ")") << "\n";
     }
   }
   out << "    } else {\n";
@@ -332,11 +336,16 @@ void powershell(const Command& command, std::string_view bin, std::ostream& out)
 
 void write_completion(const Command& command, Shell shell, std::string_view bin_name, std::ostream& out) {
   switch (shell) {
-    case Shell::Bash: return bash(command, bin_name, out);
-    case Shell::Elvish: return elvish(command, bin_name, out);
-    case Shell::Fish: return fish(command, bin_name, out);
-    case Shell::Powershell: return powershell(command, bin_name, out);
-    case Shell::Zsh: return zsh(command, bin_name, out);
+    case Shell::Bash:
+      return bash(command, bin_name, out);
+    case Shell::Elvish:
+      return elvish(command, bin_name, out);
+    case Shell::Fish:
+      return fish(command, bin_name, out);
+    case Shell::Powershell:
+      return powershell(command, bin_name, out);
+    case Shell::Zsh:
+      return zsh(command, bin_name, out);
   }
 }
 

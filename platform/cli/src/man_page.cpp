@@ -1,5 +1,6 @@
 #include "platform/cli/man_page.hpp"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -25,8 +26,12 @@ std::string roff(std::string_view text) {
   return out;
 }
 
-std::string bold(std::string_view s) { return "\\fB" + roff(s) + "\\fR"; }
-std::string italic(std::string_view s) { return "\\fI" + roff(s) + "\\fR"; }
+std::string bold(std::string_view s) {
+  return "\\fB" + roff(s) + "\\fR";
+}
+std::string italic(std::string_view s) {
+  return "\\fI" + roff(s) + "\\fR";
+}
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -84,7 +89,28 @@ void write_man_page(const Command& command, std::ostream& out) {
   out << ".SH NAME\n" << roff(command.name()) << (about.empty() ? "" : " \\- " + roff(about)) << "\n";
 
   out << ".SH SYNOPSIS\n" << bold(command.name());
-  for (const Arg& a : command.args()) out << " " << synopsis_of(a);
+  // Arguments of an exclusive group are shown together, as alternatives, where the first of them stands.
+  std::vector<const ArgGroup*> shown;
+  for (const Arg& a : command.args()) {
+    const ArgGroup* group = nullptr;
+    for (const ArgGroup& g : command.groups()) {
+      if (!g.multiple && std::find(g.ids.begin(), g.ids.end(), a.id) != g.ids.end()) group = &g;
+    }
+    if (group == nullptr) {
+      out << " " << synopsis_of(a);
+      continue;
+    }
+    if (std::find(shown.begin(), shown.end(), group) != shown.end()) continue;
+    shown.push_back(group);
+    std::string alternatives;
+    for (const std::string& id : group->ids) {
+      const Arg* member = command.find(id);
+      if (member == nullptr) continue;
+      const std::string one = synopsis_of(*member);
+      alternatives += (alternatives.empty() ? "" : "|") + one.substr(1, one.size() - 2);
+    }
+    out << " [" << alternatives << "]";
+  }
   out << " [" << bold("-h") << "|" << bold("--help") << "] [" << bold("-V") << "|" << bold("--version") << "]\n";
 
   const std::string description = command.long_about_text().value_or(about);

@@ -1,7 +1,6 @@
 #include "platform/cli/parse.hpp"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +55,9 @@ struct UsageError {
   std::vector<std::string> tips;
 };
 
-std::string quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quote(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
 
 std::vector<std::string> option_names(const Command& command) {
   std::vector<std::string> names;
@@ -114,7 +115,8 @@ std::optional<UsageError> check_value(const Arg& a, const std::string& value) {
       std::find(a.possible_values.begin(), a.possible_values.end(), value) == a.possible_values.end()) {
     std::string list;
     for (const std::string& v : a.possible_values) list += (list.empty() ? "" : ", ") + v;
-    UsageError e{"invalid value " + quote(value) + " for " + quote(a.usage_form()), {"[possible values: " + list + "]"}};
+    UsageError e{"invalid value " + quote(value) + " for " + quote(a.usage_form()),
+                 {"[possible values: " + list + "]"}};
     if (const auto near = nearest(value, a.possible_values)) e.tips.push_back("did you mean " + quote(*near) + "?");
     return e;
   }
@@ -146,9 +148,9 @@ std::optional<UsageError> check_rules(const Command& command, const Matches& m) 
       if (m.present(id)) given.push_back(command.find(id));
     }
     if (given.size() > 1 && !g.multiple) {
-      return UsageError{"the argument " + quote(given[0]->usage_form()) + " cannot be used with " +
-                            quote(given[1]->usage_form()),
-                        {}};
+      return UsageError{
+          "the argument " + quote(given[0]->usage_form()) + " cannot be used with " + quote(given[1]->usage_form()),
+          {}};
     }
     if (given.empty() && g.required) {
       std::string names;

@@ -37,8 +37,8 @@ std::optional<std::string> nearest(std::string_view typed, const std::vector<std
   }
   if (best) return best;
   // A unique candidate that the typed name begins, as an abbreviation.
-  const std::string_view body = typed.substr(typed.find_first_not_of('-') == std::string_view::npos ? typed.size()
-                                                                                                      : typed.find_first_not_of('-'));
+  const std::string_view body = typed.substr(
+      typed.find_first_not_of('-') == std::string_view::npos ? typed.size() : typed.find_first_not_of('-'));
   if (body.size() < 3) return std::nullopt;
   for (const std::string& c : candidates) {
     if (c.size() > typed.size() && c.compare(0, typed.size(), typed) == 0) {

@@ -199,10 +199,10 @@ TEST_F(CliFiles, ManPageRendersWithoutWarnings) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "") << out.str();
   const Shell text = sh("groff -man -Tascii -P-cbou '" + page.string() + "'");
-  for (const std::string s : {"NAME", "demo-prog - Turn [things] into 'other' things: fast.", "SYNOPSIS", "DESCRIPTION",
-                              "OPTIONS", "-o, --outfile OUTFILE", "ADVANCED OPTIONS", "--one", "ADVANCED",
-                              "--generate-man-page", "List \\levels\\ and quit", "VERSION", "v1.0.0", "AUTHORS",
-                              "The kiv developers"}) {
+  for (const std::string s :
+       {"NAME", "demo-prog - Turn [things] into 'other' things: fast.", "SYNOPSIS", "DESCRIPTION", "OPTIONS",
+        "-o, --outfile OUTFILE", "ADVANCED OPTIONS", "--one", "ADVANCED", "--generate-man-page",
+        "List \\levels\\ and quit", "VERSION", "v1.0.0", "AUTHORS", "The kiv developers"}) {
     EXPECT_NE(text.out.find(s), std::string::npos) << s << "\n" << text.out;
   }
   EXPECT_LT(text.out.find("ADVANCED OPTIONS"), text.out.find("ADVANCED\n"));
@@ -228,8 +228,10 @@ TEST_F(CliFiles, BashCompletesOptionsValuesAndFiles) {
       {"demo-prog --level ''", ""},
   };
   for (const auto& c : cases) {
-    const std::string cmd = "cd '" + dir_.string() + "' && bash -c 'source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _demo_prog; " +
-                            "printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' '" + script.string() + "' " + c.words;
+    const std::string cmd =
+        "cd '" + dir_.string() +
+        "' && bash -c 'source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _demo_prog; " +
+        "printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' '" + script.string() + "' " + c.words;
     const Shell r = sh(cmd);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.expected.empty() ? "\n" : c.expected) << c.words;
@@ -253,7 +255,8 @@ TEST_F(CliFiles, ZshFishAndElvishScriptsParse) {
     EXPECT_EQ(e.status, 0) << e.out;
   }
   // The fish script really registers the completions.
-  const Shell listed = sh("fish -c 'source " + (dir_ / "demo.fish").string() + "; complete -C\"demo-prog --generate-complete \"'");
+  const Shell listed =
+      sh("fish -c 'source " + (dir_ / "demo.fish").string() + "; complete -C\"demo-prog --generate-complete \"'");
   EXPECT_NE(listed.out.find("powershell"), std::string::npos) << listed.out;
 }
 

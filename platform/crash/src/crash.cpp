@@ -51,7 +51,9 @@ void write_all(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
 }
-void write_str(int fd, std::string_view s) { write_all(fd, s.data(), s.size()); }
+void write_str(int fd, std::string_view s) {
+  write_all(fd, s.data(), s.size());
+}
 
 // A TOML basic string, escaped byte by byte without allocating.
 void write_toml_string(int fd, std::string_view s) {
@@ -123,16 +125,24 @@ bool write_report(std::string_view cause) {
 
 const char* signal_cause(int sig) {
   switch (sig) {
-    case SIGSEGV: return "fatal signal SIGSEGV (invalid memory access)";
-    case SIGBUS: return "fatal signal SIGBUS (bus error)";
-    case SIGILL: return "fatal signal SIGILL (illegal instruction)";
-    case SIGFPE: return "fatal signal SIGFPE (arithmetic error)";
-    case SIGABRT: return "fatal signal SIGABRT (abort)";
-    default: return "fatal signal";
+    case SIGSEGV:
+      return "fatal signal SIGSEGV (invalid memory access)";
+    case SIGBUS:
+      return "fatal signal SIGBUS (bus error)";
+    case SIGILL:
+      return "fatal signal SIGILL (illegal instruction)";
+    case SIGFPE:
+      return "fatal signal SIGFPE (arithmetic error)";
+    case SIGABRT:
+      return "fatal signal SIGABRT (abort)";
+    default:
+      return "fatal signal";
   }
 }
 
-void on_signal(int sig, siginfo_t*, void*) { report(signal_cause(sig)); }
+void on_signal(int sig, siginfo_t*, void*) {
+  report(signal_cause(sig));
+}
 
 void on_internal_failure(std::string_view message) {
   // Built on the stack: this path may run where allocation is unsafe.
@@ -240,8 +250,12 @@ void install(const Metadata& metadata) {
   install_signal_handlers();
 }
 
-void report_and_exit(std::string_view cause) { report(cause); }
+void report_and_exit(std::string_view cause) {
+  report(cause);
+}
 
-std::string report_path() { return state ? state->path : std::string(); }
+std::string report_path() {
+  return state ? state->path : std::string();
+}
 
 }  // namespace platform::crash

@@ -23,8 +23,8 @@ bool is_numeric(const std::string& key) {
 }
 
 bool known_key(const std::string& key) {
-  return is_numeric(key) || key == "prefix" || key == "elapsed" || key == "duration" || key == "eta" ||
-         key == "bar" || key == "wide_bar";
+  return is_numeric(key) || key == "prefix" || key == "elapsed" || key == "duration" || key == "eta" || key == "bar" ||
+         key == "wide_bar";
 }
 
 // Columns taken by UTF-8 text: one per code point.
@@ -142,9 +142,13 @@ struct Bar::State {
   std::string prefix;
 };
 
-Bar::Bar(std::optional<std::uint64_t> length) : state_(std::make_shared<State>()) { set_length(length); }
+Bar::Bar(std::optional<std::uint64_t> length) : state_(std::make_shared<State>()) {
+  set_length(length);
+}
 
-void Bar::inc(std::uint64_t n) const { state_->pos.fetch_add(n, std::memory_order_relaxed); }
+void Bar::inc(std::uint64_t n) const {
+  state_->pos.fetch_add(n, std::memory_order_relaxed);
+}
 
 void Bar::inc_length(std::uint64_t n) const {
   // A bar without length gets one from its first increment.
@@ -153,13 +157,17 @@ void Bar::inc_length(std::uint64_t n) const {
   }
 }
 
-void Bar::set_position(std::uint64_t pos) const { state_->pos.store(pos, std::memory_order_relaxed); }
+void Bar::set_position(std::uint64_t pos) const {
+  state_->pos.store(pos, std::memory_order_relaxed);
+}
 
 void Bar::set_length(std::optional<std::uint64_t> length) const {
   state_->len.store(length.value_or(kNoLength), std::memory_order_relaxed);
 }
 
-std::uint64_t Bar::position() const { return state_->pos.load(std::memory_order_relaxed); }
+std::uint64_t Bar::position() const {
+  return state_->pos.load(std::memory_order_relaxed);
+}
 
 std::optional<std::uint64_t> Bar::length() const {
   const std::uint64_t len = state_->len.load(std::memory_order_relaxed);
@@ -218,8 +226,8 @@ std::string Bar::render(std::size_t width, bool color) const {
 
   std::optional<std::chrono::seconds> duration;
   if (len && pos > 0) {
-    const double total = std::chrono::duration<double>(elapsed).count() * static_cast<double>(*len) /
-                         static_cast<double>(pos);
+    const double total =
+        std::chrono::duration<double>(elapsed).count() * static_cast<double>(*len) / static_cast<double>(pos);
     duration = std::chrono::seconds(static_cast<long long>(total));
   }
 

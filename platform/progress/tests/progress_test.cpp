@@ -1,9 +1,9 @@
+#include "platform/progress/progress.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-#include "platform/progress/progress.hpp"
 
 namespace {
 
@@ -36,8 +36,8 @@ TEST(Progress, RendersTheClusterTemplate) {
 TEST(Progress, ByteTemplateAndMissingLength) {
   const pg::Style cluster = pg::Style::with_template(kClusterTemplate).progress_chars("#+- ");
   pg::Bar bar(std::nullopt);
-  bar.set_style(cluster.with_template_replaced(
-      "{elapsed} / {duration} : [{wide_bar:.cyan/blue}] {bytes:7} / {total_bytes:7}"));
+  bar.set_style(
+      cluster.with_template_replaced("{elapsed} / {duration} : [{wide_bar:.cyan/blue}] {bytes:7} / {total_bytes:7}"));
   bar.inc(1536);
   EXPECT_EQ(bar.render(50, false), "00:00:00 / --:--:-- : [       ] 1.50 KiB /       ?");
   EXPECT_EQ(bar.style().chars(), (std::vector<std::string>{"#", "+", "-", " "}));

@@ -87,6 +87,8 @@ void list_compressions(std::ostream& out) {
          " - zstd (level -22->22)\n";
 }
 
-void list_compressions() { list_compressions(std::cout); }
+void list_compressions() {
+  list_compressions(std::cout);
+}
 
 }  // namespace velmor::cmd_utils

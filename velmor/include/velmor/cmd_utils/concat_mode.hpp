@@ -55,8 +55,7 @@ struct ConcatMode {
                    std::string(heading));
       ids[i] = std::string(f.id);
     }
-    command.exclusive_group(std::string(group_name), std::vector<std::string>(ids.begin(), ids.end()), false,
-                            false);
+    command.exclusive_group(std::string(group_name), std::vector<std::string>(ids.begin(), ids.end()), false, false);
     command.about(std::string(about));
     command.long_about(std::nullopt);
   }

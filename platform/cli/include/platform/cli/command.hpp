@@ -74,8 +74,7 @@ class Command {
 
   // The builder calls that shared argument groups rely on (a flag without value, default false, and an
   // exclusive group over declared ids).
-  Command& flag(std::string id, std::string long_name, std::string value_name, std::string help,
-                std::string heading);
+  Command& flag(std::string id, std::string long_name, std::string value_name, std::string help, std::string heading);
   Command& exclusive_group(std::string name, std::vector<std::string> ids, bool multiple, bool required);
 
   const std::string& name() const { return name_; }
