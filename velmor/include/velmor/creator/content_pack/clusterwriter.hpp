@@ -1,0 +1,58 @@
+// The cluster pipeline: N compressor threads ("ClusterComp <i>") fed by a queue of full clusters,
+// and one writer thread ("Cluster writer") that owns the output and writes every cluster in the
+// order its task arrives.
+//
+// Compressed clusters count as in flight from the hand-over until the writer has written them, and
+// at most 2 x N are in flight: the creating thread waits in write_cluster for room. The first
+// failure of any thread stops the whole pipeline (queue and channel closed, a waiting creating
+// thread woken) and is what write_cluster and finalize report. Destroying a proxy that was not
+// finalised stops the pipeline, joins every thread and drops the output.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "velmor/bases/types.hpp"
+#include "velmor/bases/write/out_stream.hpp"
+#include "velmor/creator/compression.hpp"
+#include "velmor/creator/content_pack/cluster.hpp"
+#include "velmor/creator/content_pack/progress.hpp"
+
+namespace velmor::creator::content_pack::clusterwriter {
+
+using Output = std::unique_ptr<bases::write::private_::OutStream>;
+using ClusterPointers = std::vector<bases::types::Late<bases::types::SizedOffset>>;
+
+struct WriterResult {
+  Output output;
+  // Indexed by cluster index; each points at its cluster's tail.
+  ClusterPointers cluster_pointers;
+};
+
+// Hardware threads available to the process minus one, at least 1; 7 when unknown.
+std::size_t default_compressor_count();
+
+class ClusterWriterProxy {
+ public:
+  // `output` stands where the first cluster begins; positions are taken from it.
+  ClusterWriterProxy(Output output, Compression compression, std::size_t compressor_count,
+                     std::shared_ptr<Progress> progress);
+  ClusterWriterProxy(ClusterWriterProxy&&) noexcept;
+  ClusterWriterProxy& operator=(ClusterWriterProxy&&) noexcept;
+  ~ClusterWriterProxy();
+
+  // Creating thread only. A compressed cluster may wait here for room in the pipeline.
+  void write_cluster(ClusterCreator cluster, bool compressed);
+
+  // Lets the threads finish what they were given, joins them and hands back the output.
+  WriterResult finalize() &&;
+
+  std::size_t in_flight_bound() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmor::creator::content_pack::clusterwriter

@@ -1,0 +1,89 @@
+#include "cluster_compressor.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "cluster_encoder.hpp"
+#include "velmor/bases/types/error.hpp"
+
+namespace velmor::creator::content_pack::clusterwriter {
+
+namespace {
+
+using bases::types::Bytes;
+
+constexpr std::size_t initial_output_capacity = 1024 * 1024;
+constexpr std::size_t read_chunk = 128 * 1024;
+
+class ClusterCompressor {
+ public:
+  explicit ClusterCompressor(const PipelineShared& shared)
+      : encoder_(make_encoder(shared.compression)), kind_(shared.compression.kind), read_buffer_(read_chunk) {}
+
+  CompressedCluster compress(ClusterCreator cluster) {
+    Bytes buffer;
+    buffer.reserve(initial_output_capacity);
+    encoder_->begin(buffer);
+    auto& sources = cluster.sources();
+    for (std::size_t blob = 0; blob < sources.size(); ++blob) {
+      feed(cluster.index(), blob, *sources[blob], cluster.blob_size(blob), buffer);
+      sources[blob].reset();
+    }
+    encoder_->finish(buffer);
+
+    const Size stored_size = buffer.size();
+    bases::write::private_::Serializer ser(true);
+    serialize_cluster_tail(ser, kind_, cluster, stored_size);
+    const std::size_t tail_size = ser.size();
+    const Bytes tail = std::move(ser).close();
+    buffer.insert(buffer.end(), tail.begin(), tail.end());
+    return CompressedCluster{std::move(buffer), {tail_size, stored_size}, cluster.index()};
+  }
+
+ private:
+  // Copies the source from its position to its end into the encoder; it must yield its declared size.
+  void feed(ClusterIdx cluster, std::size_t blob, InputReader& source, Size declared, Bytes& out) {
+    if (auto* memory = dynamic_cast<MemoryInputReader*>(&source)) {
+      const auto& data = memory->data();
+      const std::uint64_t position = std::min<std::uint64_t>(memory->tell(), data.size());
+      const Size yielded = data.size() - position;
+      if (yielded != declared) throw_size_mismatch(cluster, blob, declared, yielded, false);
+      encoder_->update(std::span(data).subspan(static_cast<std::size_t>(position)), out);
+      return;
+    }
+    Size yielded = 0;
+    for (;;) {
+      const std::size_t n = source.read(read_buffer_);
+      if (n == 0) break;
+      yielded += n;
+      // Stops at the first byte too many: a source that never ends must not keep us here.
+      if (yielded > declared) throw_size_mismatch(cluster, blob, declared, yielded, true);
+      encoder_->update(std::span(read_buffer_.data(), n), out);
+    }
+    if (yielded != declared) throw_size_mismatch(cluster, blob, declared, yielded, false);
+  }
+
+  std::unique_ptr<ClusterEncoder> encoder_;
+  common::CompressionType kind_;
+  std::vector<std::uint8_t> read_buffer_;
+};
+
+}  // namespace
+
+void run_compressor(bases::sync::QueueReceiver<ClusterCreator> queue, bases::sync::ChannelSender<WriteTask> writer,
+                    std::shared_ptr<PipelineShared> shared) {
+  try {
+    ClusterCompressor compressor(*shared);
+    while (auto cluster = queue.receive()) {
+      shared->progress->handle_cluster(cluster->index().value, true);
+      CompressedCluster done = compressor.compress(std::move(*cluster));
+      cluster.reset();
+      // The writer is gone only when the pipeline was stopped; whoever stopped it said why.
+      if (!writer.send(WriteTask::of_compressed(std::move(done)))) return;
+    }
+  } catch (...) {
+    shared->fail(std::current_exception());
+  }
+}
+
+}  // namespace velmor::creator::content_pack::clusterwriter

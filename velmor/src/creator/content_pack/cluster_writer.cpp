@@ -1,0 +1,127 @@
+#include "cluster_writer.hpp"
+
+#include <array>
+
+#include "velmor/bases/sync/dropper.hpp"
+#include "velmor/bases/types/error.hpp"
+#include "velmor/bases/write/out_stream.hpp"
+
+namespace velmor::creator::content_pack::clusterwriter {
+
+namespace {
+
+using bases::types::SizedOffset;
+using bases::write::private_::BufferedOutStream;
+
+constexpr std::size_t copy_chunk = 64 * 1024;
+
+// Hands a file region to OutStream::copy, which copies exactly its size and gives it back.
+class RegionSource final : public InputReader {
+ public:
+  explicit RegionSource(private_::FileRegion region) : region_(std::move(region)) {}
+  std::size_t read(std::span<std::uint8_t> buffer) override { return region_->file.read(buffer); }
+  std::uint64_t seek(Whence whence, std::int64_t offset) override { return region_->file.seek(whence, offset); }
+  Size size() const override { return region_->size; }
+
+ protected:
+  std::optional<private_::FileRegion> take_file_region() override { return std::exchange(region_, std::nullopt); }
+
+ private:
+  std::optional<private_::FileRegion> region_;
+};
+
+class ClusterWriter {
+ public:
+  ClusterWriter(Output output, PipelineShared& shared) : out_(std::move(output)), shared_(shared) {}
+
+  void write(WriteTask task) {
+    if (task.raw) {
+      write_raw(*task.raw);
+    } else {
+      write_compressed(task.compressed);
+    }
+  }
+
+  WriterResult finish() && {
+    // Everything handed to the dropper is dropped before the output is handed back.
+    dropper_.reset();
+    return WriterResult{std::move(out_).into_inner(), std::move(pointers_)};
+  }
+
+ private:
+  void write_compressed(CompressedCluster& cluster) {
+    const bases::types::Offset start = out_.tell();
+    out_.write_all(cluster.buffer);
+    set_pointer(cluster.index, SizedOffset{cluster.tail.size, start + cluster.tail.offset});
+    cluster.buffer = {};
+    shared_.in_flight.release();
+    shared_.progress->handle_cluster_written(cluster.index.value);
+  }
+
+  void write_raw(ClusterCreator& cluster) {
+    shared_.progress->handle_cluster(cluster.index().value, false);
+    out_.flush();
+    auto& sources = cluster.sources();
+    Size total = 0;
+    for (std::size_t blob = 0; blob < sources.size(); ++blob) {
+      const Size declared = cluster.blob_size(blob);
+      const Size copied = copy_blob(cluster.index(), blob, std::move(sources[blob]), declared);
+      if (copied != declared) throw_size_mismatch(cluster.index(), blob, declared, copied, false);
+      total += copied;
+    }
+    const bases::types::Offset tail_offset = out_.tell();
+    bases::write::private_::Serializer ser(true);
+    serialize_cluster_tail(ser, common::CompressionType::None, cluster, total);
+    const Size tail_size = out_.write_serializer(std::move(ser));
+    set_pointer(cluster.index(), SizedOffset{tail_size, tail_offset});
+    shared_.progress->handle_cluster_written(cluster.index().value);
+  }
+
+  // Copies one blob; a stream is read no further than one byte past its declared size.
+  Size copy_blob(ClusterIdx cluster, std::size_t blob, std::unique_ptr<InputReader> content, Size declared) {
+    MaybeFileReader source = get_file_source(std::move(content));
+    Size copied = 0;
+    if (auto* region = std::get_if<private_::FileRegion>(&source)) {
+      auto [n, back] = out_.copy(std::make_unique<RegionSource>(std::move(*region)));
+      copied = n;
+      source = std::move(back);
+    } else {
+      InputReader& stream = *std::get<std::unique_ptr<InputReader>>(source);
+      for (;;) {
+        const std::size_t n = stream.read(buffer_);
+        if (n == 0) break;
+        copied += n;
+        if (copied > declared) throw_size_mismatch(cluster, blob, declared, copied, true);
+        out_.write_all(std::span(buffer_.data(), n));
+      }
+    }
+    dropper_->drop(std::move(source));
+    return copied;
+  }
+
+  void set_pointer(ClusterIdx index, SizedOffset pointer) {
+    if (pointers_.size() <= index.value) pointers_.resize(std::size_t{index.value} + 1);
+    pointers_[index.value].set(pointer);
+  }
+
+  BufferedOutStream out_;
+  PipelineShared& shared_;
+  ClusterPointers pointers_;
+  std::array<std::uint8_t, copy_chunk> buffer_;
+  std::optional<bases::sync::Dropper<MaybeFileReader>> dropper_{std::in_place};
+};
+
+}  // namespace
+
+void run_writer(Output output, bases::sync::ChannelReceiver<WriteTask> tasks, std::shared_ptr<PipelineShared> shared,
+                std::optional<WriterResult>& result) {
+  try {
+    ClusterWriter writer(std::move(output), *shared);
+    while (auto task = tasks.receive()) writer.write(std::move(*task));
+    result = std::move(writer).finish();
+  } catch (...) {
+    shared->fail(std::current_exception());
+  }
+}
+
+}  // namespace velmor::creator::content_pack::clusterwriter
