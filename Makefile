@@ -1,6 +1,8 @@
 # The README's commands. Thin wrapper over CMake and ctest.
 BUILD_DIR ?= build
 TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_TIME ?= 60
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps build test tsan demo bench fuzz clean
@@ -22,6 +24,18 @@ tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L tsan
+
+# The reader's libFuzzer targets (clang, AddressSanitizer), each run for FUZZ_TIME seconds over a
+# corpus kept in the build directory; the content-pack target starts from generated seeds.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKIV_FUZZ=ON -DKIV_TESTS=OFF -DKIV_SANITIZE=address,undefined
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_records fuzz_content_pack make_seeds
+	mkdir -p $(FUZZ_DIR)/corpus/records $(FUZZ_DIR)/corpus/content_pack
+	$(FUZZ_DIR)/velmor/fuzz/make_seeds $(FUZZ_DIR)/corpus/content_pack
+	$(FUZZ_DIR)/velmor/fuzz/fuzz_records -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/records
+	$(FUZZ_DIR)/velmor/fuzz/fuzz_content_pack -max_total_time=$(FUZZ_TIME) -rss_limit_mb=4096 \
+	  $(FUZZ_DIR)/corpus/content_pack
 
 demo: build
 	scripts/demo $(BUILD_DIR)

@@ -2,6 +2,7 @@
 // values, the cluster cache.
 #include <gtest/gtest.h>
 
+#include "reader_fixtures.hpp"
 #include "reader_pack_builder.hpp"
 #include "velmor/bases/io/file_source.hpp"
 #include "velmor/bases/io/memory_source.hpp"

@@ -8,6 +8,7 @@
 #include <future>
 #include <set>
 
+#include "reader_fixtures.hpp"
 #include "reader_pack_builder.hpp"
 #include "velmor/bases/io/byte_region.hpp"
 #include "velmor/bases/io/compression/decode_pool.hpp"

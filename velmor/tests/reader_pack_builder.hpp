@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "reader_fixtures.hpp"
+#include "reader_bytes.hpp"
 #include "velmor/common/check_info.hpp"
 #include "velmor/common/cluster_header.hpp"
 #include "velmor/common/content_info.hpp"
