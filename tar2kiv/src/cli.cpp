@@ -1,5 +1,7 @@
 #include "cli.hpp"
 
+#include <algorithm>
+
 #include "velmor/cmd_utils/compression.hpp"
 
 #ifndef KIV_GIT_DESCRIBE
@@ -24,6 +26,7 @@ cli::Command Cli::command() {
   c.arg(cli::Arg::option("compression", 'c', "compression", "COMPRESSION")
             .help("Set compression algorithm to use")
             .default_val("zstd")
+            .suggest({"none", "lz4", "lzma", "zstd"})
             .validate([](const std::string& value) -> std::optional<std::string> {
               try {
                 velmor::cmd_utils::compression_arg_parser(value);

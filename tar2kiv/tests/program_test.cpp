@@ -201,6 +201,7 @@ TEST_F(Tar2kivProgram, BashScriptCompletesTar2kiv) {
       {"tar2kiv --gen", "--generate-complete\n--generate-man-page\n"},
       {"tar2kiv --generate-complete ''", "bash\nelvish\nfish\npowershell\nzsh\n"},
       {"tar2kiv --mul", "--multiple-files\n"},
+      {"tar2kiv -c l", "lz4\nlzma\n"},
       {"tar2kiv -o data.t", "data.tar\n"},
       {"tar2kiv da", "data.tar\n"},
   };

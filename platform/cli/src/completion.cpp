@@ -40,7 +40,14 @@ std::vector<OptionView> options_of(const Command& command) {
   std::vector<OptionView> out;
   for (const Arg& a : command.args()) {
     if (a.is_positional) continue;
-    OptionView o{spellings_of(a), a.help_text, a.takes_value, a.value_hint, a.possible_values, a.value_name, {}, false};
+    OptionView o{spellings_of(a),
+                 a.help_text,
+                 a.takes_value,
+                 a.value_hint,
+                 a.possible_values.empty() ? a.value_suggestions : a.possible_values,
+                 a.value_name,
+                 {},
+                 false};
     for (const ArgGroup& g : command.groups()) {
       if (g.multiple) continue;
       bool member = false;
@@ -195,7 +202,7 @@ void zsh(const Command& command, std::string_view bin, std::ostream& out) {
     const bool optional = !p->is_required || !p->required_unless.empty();
     OptionView view;
     view.hint = p->value_hint;
-    view.values = p->possible_values;
+    view.values = p->possible_values.empty() ? p->value_suggestions : p->possible_values;
     out << "        '" << (optional ? "::" : ":") << zsh_desc(p->id) << " -- " << zsh_desc(p->help_text) << ":"
         << zsh_action(view) << "' \\\n";
   }

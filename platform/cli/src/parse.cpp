@@ -215,7 +215,7 @@ std::variant<Matches, Finished> try_parse(const Command& command, const std::vec
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return Finished{0, help_text(command), {}};
+    return Finished{0, app.help(), {}};
   } catch (const CLI::CallForVersion& e) {
     return Finished{0, std::string(e.what()) + "\n", {}};
   } catch (const CLI::ExtrasError&) {

@@ -31,6 +31,7 @@ cli::Command sample() {
   c.arg(cli::Arg::option("level", 'l', "level", "LEVEL")
             .help("Set the level")
             .default_val("5")
+            .suggest({"1", "5", "9"})
             .validate([](const std::string& v) -> std::optional<std::string> {
               if (v.find_first_not_of("0123456789") == std::string::npos && !v.empty()) return std::nullopt;
               return "not a number";
@@ -225,7 +226,8 @@ TEST_F(CliFiles, BashCompletesOptionsValuesAndFiles) {
       {"demo-prog -o archive.t", "archive.tar\n"},
       {"demo-prog --outfile = archive.z", "archive.zip\n"},
       {"demo-prog archive.", "archive.tar\narchive.zip\n"},
-      {"demo-prog --level ''", ""},
+      {"demo-prog --level ''", "1\n5\n9\n"},
+      {"demo-prog -l 9", "9\n"},
   };
   for (const auto& c : cases) {
     const std::string cmd =

@@ -26,6 +26,7 @@ struct Arg {
   std::string help_text;
   std::optional<std::string> default_value;
   std::vector<std::string> possible_values;  // empty: any value
+  std::vector<std::string> value_suggestions;  // offered by completions, not enforced
   ValueHint value_hint = ValueHint::None;
   std::string help_heading;  // empty: "Arguments" for positionals, "Options" for the rest
   bool is_required = false;
@@ -38,6 +39,10 @@ struct Arg {
 
   Arg& help(std::string text) { return help_text = std::move(text), *this; }
   Arg& default_val(std::string value) { return default_value = std::move(value), *this; }
+  Arg& suggest(std::vector<std::string> v) {
+    value_suggestions = std::move(v);
+    return *this;
+  }
   Arg& values(std::vector<std::string> v) { return possible_values = std::move(v), *this; }
   Arg& hint(ValueHint h) { return value_hint = h, *this; }
   Arg& heading(std::string h) { return help_heading = std::move(h), *this; }

@@ -1,0 +1,37 @@
+// The archive's name: --outfile as typed, or inferred from the input's name.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tar2kiv {
+
+inline constexpr std::string_view kCannotInferName =
+    "Cannot infer kiv name from input name. Please give a output filename with `--outfile` option.";
+
+struct OutputName {
+  std::string path;
+  bool inferred = false;  // then the program says which name it chose
+};
+
+// The input's name with its last two extensions replaced by "kiv": next to a local file, in the current
+// directory for an http: or https: address. None for standard input ("-"), for a name without a last
+// component (such as one ending in ".."), and when the result would be the input itself.
+std::optional<std::string> infer_output_name(std::string_view tar_file);
+
+// --outfile when given, else the inferred name. Throws std::runtime_error(kCannotInferName) when there is
+// none.
+OutputName settle_output_name(const std::optional<std::string>& tar_file,
+                              const std::optional<std::filesystem::path>& outfile);
+
+// The path between double quotes: quotes, backslashes and control characters escaped, bytes that are not
+// UTF-8 as \xNN.
+std::string quote_path(std::string_view path);
+
+// The length of the well-formed UTF-8 sequence that starts at text[at] (1 to 4), or 0 when there is none
+// (a stray or missing continuation byte, an overlong form, a surrogate, a value past U+10FFFF).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+
+}  // namespace tar2kiv

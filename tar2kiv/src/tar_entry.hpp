@@ -1,0 +1,63 @@
+// Tar members as archive entries: the path rules, the member-type table and the conversion loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "libkiv/create/entry_def.hpp"
+#include "platform/tar/reader.hpp"
+#include "velmor/bases/types.hpp"
+
+namespace tar2kiv {
+
+// The archive entry made from one member.
+using TarEntry = libkiv::create::EntryDef;
+
+inline constexpr std::string_view kEntryPathNotUtf8 = "Entry path must be utf-8";
+
+// A member's path after the path rules: "/"-separated components, repeated and trailing "/" and every
+// "." dropped, ".." kept as a name.
+struct EntryPath {
+  enum class Status {
+    Ok,
+    Skip,     // nothing left (".", "./"), or ends in "..": there is no name to give the entry
+    Invalid,  // absolute, or a component that is not UTF-8
+  };
+  Status status = Status::Ok;
+  std::string path;
+};
+EntryPath entry_path(std::string_view member_path);
+
+// What a member becomes, by its type flag and the old-style directory rule.
+enum class MemberKind { Skip, Directory, Link, HardLink, File };
+MemberKind member_kind(const platform::tar::Member& member);
+
+// Where converted members go: the archive creator, or a test's record of them.
+class EntrySink {
+ public:
+  virtual ~EntrySink() = default;
+  virtual velmor::bases::types::ContentAddress add_content(velmor::bases::types::Bytes data) = 0;
+  virtual void add_entry(const TarEntry& entry) = 0;
+};
+
+// Converts the members of one tar stream, in order, nothing read ahead.
+class MemberConverter {
+ public:
+  explicit MemberConverter(EntrySink& sink) : sink_(sink) {}
+
+  // Every member up to the end of the archive. The first error ends the conversion: the reader's (an Io
+  // error), the sink's, or std::runtime_error(kEntryPathNotUtf8).
+  void convert_all(platform::tar::TarReader& reader);
+  // One member, its data read from the reader.
+  void convert(const platform::tar::Member& member, platform::tar::TarReader& reader);
+
+ private:
+  EntrySink& sink_;
+  // The files converted so far by entry path, for the hard links that name them.
+  std::unordered_map<std::string, libkiv::create::FileKind> files_;
+};
+
+}  // namespace tar2kiv
