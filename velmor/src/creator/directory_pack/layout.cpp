@@ -1,0 +1,215 @@
+#include "velmor/creator/directory_pack/layout.hpp"
+
+#include <cstring>
+
+#include "velmor/bases/internal_failure.hpp"
+#include "velmor/bases/types/error.hpp"
+
+namespace velmor::creator::directory_pack::layout {
+
+using bases::types::byte_count;
+using bases::write::private_::serialize_string;
+using bases::write::private_::Serializer;
+
+namespace property {
+
+namespace {
+
+inline std::size_t put_le(std::uint8_t* out, std::uint64_t value, ByteSize width) {
+  const unsigned n = byte_count(width);
+  for (unsigned i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return n;
+}
+
+std::uint8_t store_index(const std::optional<value_store::StoreHandle>& store) {
+  const auto idx = store ? store->get_idx() : std::nullopt;
+  if (!idx) bases::internal_failure("An array property's value store has no index: it is not finalized.");
+  return idx->value;
+}
+
+}  // namespace
+
+std::size_t Property::record_size() const {
+  switch (kind) {
+    case Kind::VariantId:
+      return 1;
+    case Kind::Array:
+      return byte_count(size) + fixed_array_len + byte_count(key_size);
+    case Kind::IndirectArray:
+      return byte_count(key_size);
+    case Kind::ContentAddress:
+      return byte_count(size) + (default_pack_id ? 0 : byte_count(pack_id_size));
+    case Kind::UnsignedInt:
+      return unsigned_default ? 0 : byte_count(size);
+    case Kind::SignedInt:
+      return signed_default ? 0 : byte_count(size);
+    case Kind::Padding:
+      return padding;
+  }
+  return 0;
+}
+
+std::size_t Property::serialize(Serializer& ser) const {
+  std::size_t n = 0;
+  switch (kind) {
+    case Kind::Padding:
+      return ser.write_u8(static_cast<std::uint8_t>(descriptor::padding + (padding - 1)));
+    case Kind::VariantId:
+      n += ser.write_u8(descriptor::variant_id);
+      break;
+    case Kind::ContentAddress: {
+      std::uint8_t first = descriptor::content_address + static_cast<std::uint8_t>(byte_count(size) - 1);
+      if (pack_id_size == ByteSize::U2) first |= descriptor::pack_id_two_bytes;
+      if (default_pack_id) first |= descriptor::has_default;
+      n += ser.write_u8(first);
+      if (default_pack_id) n += ser.write_usized(*default_pack_id, pack_id_size);
+      break;
+    }
+    case Kind::UnsignedInt:
+    case Kind::SignedInt: {
+      const bool is_unsigned = kind == Kind::UnsignedInt;
+      const bool has = is_unsigned ? unsigned_default.has_value() : signed_default.has_value();
+      std::uint8_t first = (is_unsigned ? descriptor::unsigned_int : descriptor::signed_int) +
+                           static_cast<std::uint8_t>(byte_count(size) - 1);
+      if (has) first |= descriptor::has_default;
+      n += ser.write_u8(first);
+      if (has && is_unsigned) n += ser.write_usized(*unsigned_default, size);
+      if (has && !is_unsigned) n += ser.write_isized(*signed_default, size);
+      break;
+    }
+    case Kind::Array:
+      n += ser.write_u8(descriptor::array + static_cast<std::uint8_t>(byte_count(size)));
+      n += ser.write_u8(static_cast<std::uint8_t>((byte_count(key_size) << descriptor::array_key_size_shift) +
+                                                  fixed_array_len));
+      n += ser.write_u8(store_index(store));
+      break;
+    case Kind::IndirectArray:
+      n += ser.write_u8(descriptor::array);
+      n += ser.write_u8(static_cast<std::uint8_t>(byte_count(key_size) << descriptor::array_key_size_shift));
+      n += ser.write_u8(store_index(store));
+      break;
+  }
+  n += serialize_string(ser, name);
+  return n;
+}
+
+std::size_t Property::write_value(const value::Value* values, std::uint8_t variant_idx, std::uint8_t* out) const {
+  switch (kind) {
+    case Kind::VariantId:
+      *out = variant_idx;
+      return 1;
+    case Kind::Padding:
+      std::memset(out, 0, padding);
+      return padding;
+    default:
+      break;
+  }
+  const value::Value& v = values[slot];
+  switch (kind) {
+    case Kind::UnsignedInt: {
+      const auto u = value::as_unsigned(v);
+      if (!u) throw Error::other_static("Not a unsigned");
+      if (unsigned_default) {
+        if (*u != *unsigned_default) bases::internal_failure("A value differs from its property's default.");
+        return 0;
+      }
+      return put_le(out, *u, size);
+    }
+    case Kind::SignedInt: {
+      const auto s = value::as_signed(v);
+      if (!s) throw Error::other_static("Not a unsigned");
+      if (signed_default) {
+        if (*s != *signed_default) bases::internal_failure("A value differs from its property's default.");
+        return 0;
+      }
+      return put_le(out, static_cast<std::uint64_t>(*s), size);
+    }
+    case Kind::ContentAddress: {
+      const auto* c = std::get_if<value::Content>(&v);
+      if (!c) throw Error::other_static("Not a Content");
+      std::size_t n = 0;
+      if (default_pack_id) {
+        if (c->address.pack_id.value != *default_pack_id) {
+          bases::internal_failure("A value differs from its property's default.");
+        }
+      } else {
+        n += put_le(out, c->address.pack_id.value, pack_id_size);
+      }
+      return n + put_le(out + n, c->address.content_id.value, size);
+    }
+    case Kind::Array: {
+      const auto a = value::as_array(v);
+      if (!a) {
+        if (std::holds_alternative<value::IndirectArray>(v)) {
+          bases::internal_failure("An indirect array value reached an array property with inline bytes.");
+        }
+        throw Error::other_static("Not a Array");
+      }
+      std::size_t n = put_le(out, a->size, size);
+      std::memcpy(out + n, a->inline_bytes.data(), a->inline_bytes.size());
+      std::memset(out + n + a->inline_bytes.size(), 0, fixed_array_len - a->inline_bytes.size());
+      n += fixed_array_len;
+      return n + put_le(out + n, a->id->id(), key_size);
+    }
+    case Kind::IndirectArray: {
+      const auto* i = std::get_if<value::IndirectArray>(&v);
+      if (!i) throw Error::other_static("Not a indirect Array");
+      return put_le(out, i->id.id(), key_size);
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace property
+
+namespace properties {
+
+std::size_t Properties::record_size() const {
+  std::size_t n = 0;
+  for (const auto& p : list) n += p.record_size();
+  return n;
+}
+
+std::size_t Properties::serialize(Serializer& ser) const {
+  std::size_t n = 0;
+  for (const auto& p : list) n += p.serialize(ser);
+  return n;
+}
+
+}  // namespace properties
+
+namespace entry {
+
+std::size_t EntryLayout::descriptor_count() const {
+  std::size_t n = common.list.size();
+  for (const auto& v : variants) n += v.list.size();
+  return n;
+}
+
+std::size_t EntryLayout::serialize(Serializer& ser) const {
+  std::size_t n = ser.write_u16(entry_size);
+  n += ser.write_u8(static_cast<std::uint8_t>(variants.size()));
+  n += ser.write_u8(static_cast<std::uint8_t>(descriptor_count()));
+  n += common.serialize(ser);
+  for (const auto& v : variants) n += v.serialize(ser);
+  return n;
+}
+
+void EntryLayout::serialize_record(const value::Value* values, std::optional<std::uint8_t> variant_idx,
+                                   std::uint8_t* out) const {
+  if (variants.empty() != !variant_idx.has_value()) {
+    bases::internal_failure("assertion failed: self.variants.is_empty() == entry.variant_name().is_none()");
+  }
+  std::size_t n = 0;
+  const std::uint8_t vid = variant_idx.value_or(0);
+  for (const auto& p : common.list) n += p.write_value(values, vid, out + n);
+  if (variant_idx) {
+    for (const auto& p : variants[*variant_idx].list) n += p.write_value(values, vid, out + n);
+  }
+  if (n != entry_size) bases::internal_failure("A record's size differs from the layout's entry size.");
+}
+
+}  // namespace entry
+
+}  // namespace velmor::creator::directory_pack::layout

@@ -1,0 +1,215 @@
+#include "velmor/creator/directory_pack/value_store.hpp"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "velmor/bases/crc32.hpp"
+#include "velmor/bases/internal_failure.hpp"
+#include "velmor/bases/types/error.hpp"
+
+namespace velmor::creator::directory_pack::value_store {
+
+using bases::types::needed_bytes;
+
+bool value_less(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  if (common != 0) {
+    // memcmp compares as unsigned char, whatever the signedness of char.
+    const int c = std::memcmp(a.data(), b.data(), common);
+    if (c != 0) return c < 0;
+  }
+  return a.size() < b.size();
+}
+
+namespace {
+bool value_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+constexpr std::uint64_t not_found = ~std::uint64_t{0};
+}  // namespace
+
+StoreHandle ValueStore::new_plain(std::optional<std::size_t> capacity) {
+  return StoreHandle(ValueStoreKind::Plain, capacity);
+}
+StoreHandle ValueStore::new_indexed(std::optional<std::size_t> capacity) {
+  return StoreHandle(ValueStoreKind::Indexed, capacity);
+}
+
+ValueStore::ValueStore(ValueStoreKind kind, std::optional<std::size_t> capacity) : kind_(kind) {
+  const std::size_t room = capacity.value_or(default_capacity);
+  values_.reserve(room);
+  order_.reserve(room);
+}
+
+std::optional<std::uint64_t> ValueStore::find_equal(std::span<const std::uint8_t> bytes) const {
+  const std::size_t n = values_.size();
+  if (n < parallel_search_threshold) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (value_equal(bytes_of(i), bytes)) return i;
+    }
+    return std::nullopt;
+  }
+  std::atomic<std::uint64_t> found{not_found};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      if (found.load(std::memory_order_relaxed) != not_found) return;
+      if (value_equal(bytes_of(i), bytes)) {
+        found.store(i, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  const std::uint64_t f = found.load();
+  if (f == not_found) return std::nullopt;
+  return f;
+}
+
+std::uint64_t ValueStore::add(std::span<const std::uint8_t> bytes) {
+  if (finalized_) bases::internal_failure("A value was added to a finalized value store.");
+  if (kind_ == ValueStoreKind::Indexed) {
+    if (auto equal = find_equal(bytes)) return *equal;
+    const std::uint64_t count = values_.size() + 1;
+    const std::uint64_t size = data_size_ + bytes.size();
+    if (indexed_tail::size_for(count, bases::types::byte_count(needed_bytes(size))) > bases::types::SizedOffset::max_size) {
+      throw Error::other("An indexed value store cannot hold " + std::to_string(count) + " values of " +
+                         std::to_string(size) + " bytes: its tail would exceed 65535 bytes");
+    }
+    data_size_ = size;
+  }
+  const std::uint64_t position = values_.size();
+  values_.push_back(Slot{arena_.size(), bytes.size()});
+  arena_.insert(arena_.end(), bytes.begin(), bytes.end());
+  order_.push_back(position);
+  return position;
+}
+
+void ValueStore::sort_order() {
+  const auto less = [this](std::uint64_t a, std::uint64_t b) { return value_less(bytes_of(a), bytes_of(b)); };
+  tbb::parallel_sort(order_.begin(), order_.end(), less);
+}
+
+void ValueStore::finalize(ValueStoreIdx idx) {
+  if (finalized_) bases::internal_failure("A value store was finalized twice.");
+  idx_ = idx;
+  arena_.shrink_to_fit();
+  ids_.assign(values_.size(), 0);
+  sort_order();
+  if (kind_ == ValueStoreKind::Indexed) {
+    // Indexed values are all distinct, so an unstable sort gives the stable order.
+    for (std::size_t i = 0; i < order_.size(); ++i) ids_[order_[i]] = i;
+  } else {
+    std::uint64_t offset = 0;
+    std::uint64_t last = not_found;
+    for (auto& position : order_) {
+      if (last != not_found && value_equal(bytes_of(position), bytes_of(last))) {
+        ids_[position] = ids_[last];
+        position = last;
+        continue;
+      }
+      ids_[position] = offset;
+      offset += values_[position].size;
+      last = position;
+    }
+    data_size_ = offset;
+  }
+  finalized_ = true;
+}
+
+std::uint64_t ValueStore::get(std::uint64_t position) const {
+  if (!finalized_) bases::internal_failure("We can get only on finalized store.");
+  return ids_[position];
+}
+
+ByteSize ValueStore::key_size() const {
+  return needed_bytes(kind_ == ValueStoreKind::Indexed ? values_.size() : data_size_);
+}
+
+void ValueStore::write_data(bases::write::private_::OutStream& stream) {
+  Bytes block;
+  block.reserve(static_cast<std::size_t>(data_size_) + bases::crc::crc_size);
+  std::uint64_t previous = not_found;
+  for (const std::uint64_t position : order_) {
+    // A merged duplicate stands at its remembered value's position.
+    if (position == previous) continue;
+    const auto bytes = bytes_of(position);
+    block.insert(block.end(), bytes.begin(), bytes.end());
+    previous = position;
+  }
+  const std::uint32_t crc = bases::crc::crc32(block);
+  for (int shift = 24; shift >= 0; shift -= 8) block.push_back(static_cast<std::uint8_t>(crc >> shift));
+  stream.write_all(block);
+}
+
+void ValueStore::serialize_tail(bases::write::private_::Serializer& ser) {
+  if (kind_ == ValueStoreKind::Plain) {
+    ser.write_u8(static_cast<std::uint8_t>(ValueStoreKind::Plain));
+    ser.write_u64(data_size_);
+    return;
+  }
+  const ByteSize w = needed_bytes(data_size_);
+  ser.write_u8(static_cast<std::uint8_t>(ValueStoreKind::Indexed));
+  ser.write_u64(order_.size());
+  ser.write_u8(static_cast<std::uint8_t>(bases::types::byte_count(w)));
+  ser.write_usized(data_size_, w);
+  std::uint64_t end = 0;
+  for (std::size_t i = 0; i + 1 < order_.size(); ++i) {
+    end += values_[order_[i]].size;
+    ser.write_usized(end, w);
+  }
+}
+
+StoreHandle::StoreHandle(ValueStoreKind kind, std::optional<std::size_t> capacity)
+    : shared_(std::make_shared<Shared>(kind, capacity)) {}
+
+ValueHandle StoreHandle::add_value(Bytes bytes) { return add_value(std::span<const std::uint8_t>(bytes)); }
+
+ValueHandle StoreHandle::add_value(std::span<const std::uint8_t> bytes) {
+  return ValueHandle(*this, add_position(bytes));
+}
+
+std::uint64_t StoreHandle::add_position(std::span<const std::uint8_t> bytes) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->store.add(bytes);
+}
+
+void StoreHandle::finalize(ValueStoreIdx idx) {
+  std::unique_lock lock(shared_->mutex);
+  shared_->store.finalize(idx);
+}
+
+std::uint64_t StoreHandle::get(std::uint64_t position) const {
+  std::shared_lock lock(shared_->mutex);
+  return shared_->store.get(position);
+}
+
+ByteSize StoreHandle::key_size() const {
+  std::shared_lock lock(shared_->mutex);
+  return shared_->store.key_size();
+}
+
+std::optional<ValueStoreIdx> StoreHandle::get_idx() const {
+  std::shared_lock lock(shared_->mutex);
+  return shared_->store.get_idx();
+}
+
+bases::types::SizedOffset StoreHandle::write(bases::write::private_::OutStream& stream) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->store.write(stream);
+}
+
+std::uint64_t ValueHandle::get() {
+  if (store_) {
+    value_ = store_->get(value_);
+    store_.reset();
+  }
+  return value_;
+}
+
+}  // namespace velmor::creator::directory_pack::value_store
