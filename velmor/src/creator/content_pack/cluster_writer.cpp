@@ -108,7 +108,7 @@ class ClusterWriter {
   PipelineShared& shared_;
   ClusterPointers pointers_;
   std::array<std::uint8_t, copy_chunk> buffer_;
-  std::optional<bases::sync::Dropper<MaybeFileReader>> dropper_{std::in_place};
+  std::optional<bases::sync::Dropper<MaybeFileReader>> dropper_{std::in_place, "Source dropper"};
 };
 
 }  // namespace

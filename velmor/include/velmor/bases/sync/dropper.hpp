@@ -1,6 +1,7 @@
 // A background thread that drops what it is given, so that closing files never costs the sender.
 #pragma once
 
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -12,10 +13,11 @@ namespace velmor::bases::sync {
 template <class T>
 class Dropper {
  public:
-  Dropper() {
+  // An empty name keeps the name inherited from the starting thread.
+  explicit Dropper(std::string name = {}) {
     auto [sender, receiver] = channel<T>();
     sender_ = std::move(sender);
-    thread_ = spawn({}, [receiver = std::move(receiver)]() mutable {
+    thread_ = spawn(std::move(name), [receiver = std::move(receiver)]() mutable {
       while (receiver.receive()) {
       }
     });
