@@ -33,6 +33,7 @@ bool value_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> 
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 constexpr std::uint64_t not_found = ~std::uint64_t{0};
+constexpr std::size_t search_grain = 8192;
 }  // namespace
 
 StoreHandle ValueStore::new_plain(std::optional<std::size_t> capacity) {
@@ -57,7 +58,8 @@ std::optional<std::uint64_t> ValueStore::find_equal(std::span<const std::uint8_t
     return std::nullopt;
   }
   std::atomic<std::uint64_t> found{not_found};
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+  // A grain keeps tasks large enough to be worth their scheduling.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, search_grain), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       if (found.load(std::memory_order_relaxed) != not_found) return;
       if (value_equal(bytes_of(i), bytes)) {
