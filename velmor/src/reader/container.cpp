@@ -31,9 +31,13 @@ Container::Container(::velmor::reader::manifest::ManifestPack manifest,
       cells_(std::size_t{manifest_.max_id()} + 1) {}
 
 std::shared_ptr<Container> Container::open(const std::filesystem::path& path) {
-  // The directory of a bare file name is the empty path, the current directory.
   if (!path.has_filename()) throw Error::other_static("The archive path names no file");
-  auto fs_locator = std::make_shared<const loc::FsLocator>(path.parent_path());
+  // Content packs are located lazily: the directory is fixed now, so a later change of the
+  // current directory (a daemonised mount) does not lose them.
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(path, ec);
+  if (ec) throw Error::io_errno(ec.value());
+  auto fs_locator = std::make_shared<const loc::FsLocator>(absolute.parent_path());
   const ::velmor::bases::parse::Reader file(::velmor::bases::io::FileSource::open(path.string()));
   auto container_pack = std::make_shared<const loc::ContainerPack>(loc::open_as_container_pack(file));
 

@@ -1,0 +1,171 @@
+// Opening containers in the three file arrangements, locating packs, and damaged files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "reader2_fixtures.hpp"
+#include "velmor/reader/container.hpp"
+
+namespace {
+
+using namespace reader2;
+using reader_fixtures::error_of;
+using reader_fixtures::format_offset;
+using velmor::bases::types::ContentAddress;
+using velmor::bases::types::ContentIdx;
+using velmor::bases::types::PackId;
+using velmor::reader::velmor::Container;
+using velmor::reader::velmor::MissingPack;
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/reader2-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path write(const std::string& name, const Buf& bytes) const {
+    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path / name;
+  }
+};
+
+struct Packs {
+  Buf content = reader_fixtures::build_content_pack({{velmor::common::CompressionType::None, {bytes("hello"), {}, bytes("abc")}}}).bytes;
+  Buf dir = kiv_dir_pack().build();
+  Buf manifest(const std::string& content_location = {}, const std::string& dir_location = {}) const {
+    return manifest_pack({listed(dir, 0, PackKind::Directory, dir_location),
+                          listed(content, 1, PackKind::Content, content_location)});
+  }
+};
+
+std::string content(const Container& c, std::uint32_t idx) {
+  auto out = c.get_bytes(ContentAddress{PackId(1), ContentIdx(idx)});
+  if (std::holds_alternative<MissingPack>(out)) return "<missing " + std::get<MissingPack>(out).info.pack_location + ">";
+  const auto& region = std::get<velmor::bases::io::ByteRegion>(out);
+  const auto slice = region.read_slice(0, region.size());
+  return std::string(slice.bytes().begin(), slice.bytes().end());
+}
+
+void expect_readable(const Container& c) {
+  EXPECT_EQ(c.content_pack_cell_count(), 2u);
+  EXPECT_EQ(c.get_index_for_name("kiv_root").entry_count.value, 3u);
+  EXPECT_EQ(content(c, 0), "hello");
+  EXPECT_EQ(content(c, 1), "");
+  EXPECT_EQ(content(c, 2), "abc");
+}
+
+TEST(Reader2Container, OpensEveryFileArrangement) {
+  const Packs p;
+  {
+    const TempDir d;
+    const auto file = d.write("a.kiv", container({p.content, p.dir, p.manifest()}));
+    const auto c = Container::open(file);
+    expect_readable(*c);
+    // The opened pack is kept in its cell.
+    EXPECT_EQ(std::get<velmor::reader::velmor::ContentPackPtr>(c->get_pack(PackId(1))),
+              std::get<velmor::reader::velmor::ContentPackPtr>(c->get_pack(PackId(1))));
+  }
+  {
+    const TempDir d;
+    d.write("a.kivvmrc", container({p.content}));
+    expect_readable(*Container::open(d.write("a.kiv", container({p.dir, p.manifest("a.kivvmrc")}))));
+  }
+  {
+    const TempDir d;
+    d.write("a.vmrc", container({p.content}));
+    d.write("a..vmrd", p.dir);
+    const auto file = d.write("a", p.manifest("a.vmrc", "a..vmrd"));
+    expect_readable(*Container::open(file));
+    // A relative path: the locations resolve against its directory, fixed when it is opened, so
+    // content packs opened later are found even after the current directory changed.
+    const auto cwd = fs::current_path();
+    fs::current_path(d.path.parent_path());
+    const auto relative = Container::open(d.path.filename() / "a");
+    fs::current_path(cwd);
+    expect_readable(*relative);
+  }
+}
+
+TEST(Reader2Container, PackIdsAndMissingPacks) {
+  const Packs p;
+  const TempDir d;
+  const auto content_file = d.write("a.kivvmrc", container({p.content}));
+  const auto c = Container::open(d.write("a.kiv", container({p.dir, p.manifest("a.kivvmrc")})));
+  const auto arg = [&](std::uint16_t id) {
+    return std::holds_alternative<velmor::bases::types::error::Arg>(
+        error_of([&] { c->get_bytes(ContentAddress{PackId(id), ContentIdx(0)}); }).kind());
+  };
+  EXPECT_TRUE(arg(7));  // past the largest id
+  EXPECT_TRUE(arg(0));  // the directory pack's id names no content pack
+  // The content file is gone: missing, and again on the next call.
+  fs::remove(content_file);
+  for (int i = 0; i < 2; ++i) {
+    const auto out = c->get_bytes(ContentAddress{PackId(1), ContentIdx(0)});
+    ASSERT_TRUE(std::holds_alternative<MissingPack>(out));
+    EXPECT_EQ(std::get<MissingPack>(out).info.pack_location, "a.kivvmrc");
+  }
+  // It comes back: the next request opens it.
+  d.write("a.kivvmrc", container({p.content}));
+  EXPECT_EQ(content(*c, 0), "hello");
+}
+
+TEST(Reader2Container, MirroredHeaderOfAPackEndingTheFile) {
+  const Packs p;
+  const TempDir d;
+  d.write("d.vmrd", p.dir);
+  // 64 bytes that parse as a header but fail their CRC, then a bare manifest.
+  Buf file(p.dir.begin(), p.dir.begin() + 64);
+  file[30] ^= 1;
+  append(file, p.manifest("", "d.vmrd"));
+  const auto c = Container::open(d.write("m", file));
+  EXPECT_EQ(c->get_index_for_name("kiv_entries").entry_count.value, 5u);
+}
+
+TEST(Reader2Container, RefusedFiles) {
+  const Packs p;
+  const TempDir d;
+  const auto open_bytes = [&](const Buf& b) { return error_of([&] { Container::open(d.write("x.kiv", b)); }); };
+
+  Buf kind_x = container({p.dir, p.manifest()});
+  kind_x[3] = 'x';
+  const auto e = open_bytes(kind_x);
+  EXPECT_EQ(text(e), "Invalid pack kind 120");
+  EXPECT_EQ(format_offset(e), 4u);
+  Buf not_vmr = kind_x;
+  not_vmr[0] = 'V';
+  EXPECT_EQ(text(open_bytes(not_vmr)), "Not a VMR kind");
+  EXPECT_FALSE(text(open_bytes(Buf(20, 'v'))).empty());  // too short for a header
+  EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(
+      error_of([&] { Container::open(d.path / "nothing.kiv"); }).kind()));
+
+  EXPECT_EQ(text(open_bytes(container({p.dir}))), "Impossible to locate the manifest_pack");
+  // The directory pack is in no file: an empty location is the directory itself.
+  EXPECT_EQ(text(open_bytes(container({p.content, p.manifest()}))), "Impossible to locate the directory_pack");
+  // A bare pack at the location, but another one than the manifest lists.
+  d.write("other.vmrd", kiv_dir_pack().build());
+  EXPECT_EQ(text(open_bytes(container({p.content, p.manifest("", "other.vmrd")}))),
+            "Impossible to locate the directory_pack");
+  // A manifest without a directory pack record.
+  EXPECT_EQ(text(open_bytes(container({manifest_pack({listed(p.content, 1, PackKind::Content)})}))),
+            "The manifest lists no directory pack");
+  // A record table larger than the manifest.
+  Buf many = p.manifest();
+  velmor::common::ManifestPackHeader header;
+  header.pack_count = 0xFFFF;
+  header.value_store = velmor::bases::types::SizedOffset{11, 132};
+  const Buf kind_header = serialized(header);
+  std::copy(kind_header.begin(), kind_header.end(), many.begin() + 64);
+  EXPECT_NE(text(open_bytes(container({p.dir, many}))).find("do not fit before its check record"), std::string::npos);
+  // A locator pointing past the container.
+  Buf past = container({p.dir, p.manifest()});
+  const auto locators_pos = 128 + p.dir.size() + p.manifest().size();
+  velmor::common::PackLocator bad(uuid_of(p.dir), 1u << 30, 128);
+  const Buf record = serialized(bad);
+  std::copy(record.begin(), record.end(), past.begin() + static_cast<std::ptrdiff_t>(locators_pos));
+  EXPECT_NE(text(open_bytes(past)).find("runs past the end of its region"), std::string::npos);
+}
+
+}  // namespace
