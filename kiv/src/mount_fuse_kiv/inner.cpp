@@ -1,0 +1,118 @@
+#include "mount_fuse_kiv/inner.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <variant>
+
+#include "libkiv/kiv/kiv.hpp"
+#include "libkiv/kiv_fs/kiv_fs.hpp"
+#include "platform/cli/parse.hpp"
+#include "velmor/bases/types/error.hpp"
+
+namespace mount_fuse_kiv {
+namespace {
+
+namespace cli = platform::cli;
+using velmor::Error;
+
+constexpr std::string_view rw_refusal = "kiv cannot be mounted rw";
+
+void write_all(std::FILE* f, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fflush(f);
+}
+
+std::filesystem::path current_directory() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) throw Error::io_errno(errno);
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::filesystem::path(buffer.data());
+}
+
+// Values are compared whole: "ro,rw" is not refused.
+void check_options(const std::vector<std::string>& options) {
+  for (const auto& option : options) {
+    if (option == "rw") throw Error::other_static(rw_refusal);
+  }
+}
+
+}  // namespace
+
+namespace inner {
+
+cli::Command Cli::command() {
+  cli::Command c{std::string(kName)};
+  c.arg(cli::Arg::positional("infile", "INFILE").required().hint(cli::ValueHint::FilePath));
+  c.arg(cli::Arg::positional("mountdir", "MOUNTDIR").required().hint(cli::ValueHint::DirPath));
+  c.arg(cli::Arg::option("option", 'o', "", "OPTION"));
+  c.about("A fast, mountable file archive based on Velmor container. Replacement of tar and zip.");
+  c.version(std::string(kVersion)).long_version(std::string(kVersion));
+  return c;
+}
+
+SplitOptions split_options(const std::vector<std::string>& args) {
+  SplitOptions out;
+  bool values_only = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (values_only || word.rfind("-o", 0) != 0) {
+      values_only = values_only || word == "--";
+      out.words.push_back(word);
+      continue;
+    }
+    if (word.size() > 2) {
+      out.options.push_back(word.substr(2));
+      continue;
+    }
+    if (i + 1 == args.size()) {
+      out.words.push_back(word);
+      continue;
+    }
+    out.options.push_back(args[++i]);
+  }
+  return out;
+}
+
+std::string fsname_of(const std::string& infile) {
+  const std::filesystem::path path(infile);
+  if (path.is_absolute()) return infile;
+  return (current_directory() / path).string();
+}
+
+void mount(const std::string& infile, const std::string& mountdir) {
+  auto kiv = libkiv::kiv::Kiv::open(infile);
+  auto fs = libkiv::kiv_fs::KivFs::create(std::move(kiv));
+  const std::string fsname = fsname_of(infile);
+  libkiv::kiv_fs::KivFs::mount(std::move(fs), fsname, mountdir);
+}
+
+}  // namespace inner
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const auto split = inner::split_options(args);
+  const auto command = inner::Cli::command();
+  auto parsed = cli::try_parse(command, split.words);
+  if (const auto* finished = std::get_if<cli::Finished>(&parsed)) {
+    write_all(stdout, finished->out);
+    write_all(stderr, finished->err);
+    return finished->status;
+  }
+  const auto& matches = std::get<cli::Matches>(parsed);
+  inner::Cli options{*matches.value("infile"), *matches.value("mountdir"), split.options};
+  try {
+    check_options(options.options);
+    inner::mount(options.infile, options.mountdir);
+  } catch (const Error& e) {
+    write_all(stderr, "Error: " + e.debug() + "\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace mount_fuse_kiv

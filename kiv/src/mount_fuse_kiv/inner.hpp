@@ -1,0 +1,50 @@
+// mount.fuse.kiv: its command line, and the steps from an archive path to a served mount.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cli/command.hpp"
+
+namespace mount_fuse_kiv {
+
+inline constexpr std::string_view kName = "mount.fuse.kiv";
+inline constexpr std::string_view kCrashName = "kiv";
+inline constexpr std::string_view kVersion = "0.4.0-dev.0";
+inline constexpr std::string_view kHomepage = "https://kiv.example.org/";
+
+namespace inner {
+
+struct Cli {
+  std::string infile;
+  std::string mountdir;
+  // Every -o value, in the order given.
+  std::vector<std::string> options;
+
+  static platform::cli::Command command();
+};
+
+// The -o values taken out of the words (args without the program name): "-o VALUE" and
+// "-oVALUE", before any "--". What is left goes to the parser; a last "-o" without a value stays,
+// for the parser to refuse.
+struct SplitOptions {
+  std::vector<std::string> words;
+  std::vector<std::string> options;
+};
+SplitOptions split_options(const std::vector<std::string>& args);
+
+// The current directory joined with the archive path as typed: absolute, nothing resolved. An
+// absolute path is kept as it is. The working directory that cannot be determined is kind Io.
+std::string fsname_of(const std::string& infile);
+
+// Opens the archive, builds the filesystem and serves it on `mountdir` until unmounted.
+void mount(const std::string& infile, const std::string& mountdir);
+
+}  // namespace inner
+
+// Parses, checks the options and mounts; the exit status.
+int run(int argc, char** argv);
+
+}  // namespace mount_fuse_kiv
