@@ -1,0 +1,255 @@
+// Tar members as archive entries: the type table, the old-style directory rule, hard links, pax and GNU
+// records, sparse members and the paths that end a conversion. Fixtures come from Python's tarfile and
+// GNU tar; the entries go to a recording sink.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "convert_support.hpp"
+#include "tar_entry.hpp"
+#include "velmor/bases/types/error.hpp"
+
+namespace {
+
+using convert_test::ScratchDir;
+using velmor::bases::types::Bytes;
+using velmor::bases::types::ContentAddress;
+
+class RecordingSink final : public tar2kiv::EntrySink {
+ public:
+  ContentAddress add_content(Bytes data) override {
+    contents.push_back(std::move(data));
+    return ContentAddress{velmor::bases::types::PackId(1),
+                          velmor::bases::types::ContentIdx(static_cast<std::uint32_t>(contents.size() - 1))};
+  }
+  void add_entry(const tar2kiv::TarEntry& entry) override { entries.push_back(entry); }
+
+  // "dir a", "link a -> t", "file a 'text' #content-index".
+  std::vector<std::string> shown() const {
+    std::vector<std::string> out;
+    for (const auto& e : entries) {
+      if (std::holds_alternative<libkiv::create::DirKind>(e.kind)) {
+        out.push_back("dir " + e.path);
+      } else if (const auto* l = std::get_if<libkiv::create::LinkKind>(&e.kind)) {
+        out.push_back("link " + e.path + " -> " + l->target);
+      } else {
+        const auto& f = std::get<libkiv::create::FileKind>(e.kind);
+        const Bytes& data = contents.at(f.content.content_id.value);
+        EXPECT_EQ(f.size, data.size()) << e.path;
+        out.push_back("file " + e.path + " '" + std::string(data.begin(), data.end()) + "' #" +
+                      std::to_string(f.content.content_id.value));
+      }
+    }
+    return out;
+  }
+
+  std::vector<tar2kiv::TarEntry> entries;
+  std::vector<Bytes> contents;
+};
+
+class Tar2kivMembers : public ScratchDir {
+ protected:
+  // Converts the tar file `name` of the scratch directory into the sink.
+  void convert(const std::string& name) {
+    const Bytes tar = convert_test::slurp_bytes(dir_ / name);
+    velmor::bases::codec::SpanReader input(tar);
+    platform::tar::TarReader reader(input);
+    tar2kiv::MemberConverter(sink_).convert_all(reader);
+  }
+
+  RecordingSink sink_;
+};
+
+// Python helpers shared by the fixtures.
+const std::string kPrelude = R"(
+import io, os, sys, tarfile
+os.chdir(sys.argv[1])
+def member(t, name, type=tarfile.REGTYPE, data=b'', link='', **fields):
+    ti = tarfile.TarInfo(name)
+    ti.type, ti.linkname, ti.size = type, link, len(data)
+    for k, v in fields.items(): setattr(ti, k, v)
+    t.addfile(ti, io.BytesIO(data) if data else None)
+)";
+
+TEST_F(Tar2kivMembers, UstarTypeTable) {
+  python(kPrelude + R"(
+with tarfile.open('t.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
+    member(t, '.', tarfile.DIRTYPE)
+    member(t, 'd', tarfile.DIRTYPE, uid=10, gid=20, mode=0o750, mtime=100)
+    member(t, './d//f.txt', data=b'hello', uid=1, gid=2, mode=0o4755, mtime=200)
+    member(t, 'd/rel', tarfile.SYMTYPE, link='../x/./y')
+    member(t, 'abs', tarfile.SYMTYPE, link='/etc/hosts')
+    member(t, 'nolink', tarfile.SYMTYPE)
+    member(t, 'h', tarfile.LNKTYPE, link='d/f.txt')
+    member(t, 'h2', tarfile.LNKTYPE, link='./d//f.txt/')
+    member(t, 'h3', tarfile.LNKTYPE, link='h')
+    member(t, 'orphan', tarfile.LNKTYPE, link='missing')
+    member(t, 'tolink', tarfile.LNKTYPE, link='abs')
+    member(t, 'p', tarfile.FIFOTYPE)
+    member(t, 'c', tarfile.CHRTYPE)
+    member(t, 'b', tarfile.BLKTYPE)
+    member(t, 'contig', tarfile.CONTTYPE, data=b'cc')
+    member(t, 'odd', b'Z', data=b'zz')
+    member(t, 'nul', b'\0', data=b'n')
+    member(t, 'olddir/')
+    member(t, 'x/..', tarfile.DIRTYPE)
+    member(t, 'x/../y', data=b'y')
+)");
+  convert("t.tar");
+  const std::vector<std::string> expected{
+      "dir d",
+      "file d/f.txt 'hello' #0",
+      "link d/rel -> ../x/./y",
+      "link abs -> /etc/hosts",
+      // Hard links share the content of the file they name; with none to name they are empty.
+      "file h 'hello' #0",
+      "file h2 'hello' #0",
+      "file h3 'hello' #0",
+      "file orphan '' #1",
+      "file tolink '' #2",
+      "file p '' #3",
+      "file c '' #4",
+      "file b '' #5",
+      "file contig 'cc' #6",
+      "file odd 'zz' #7",
+      "file nul 'n' #8",
+      // A ustar header says what a member is, whatever its name.
+      "file olddir '' #9",
+      "file x/../y 'y' #10",
+  };
+  EXPECT_EQ(sink_.shown(), expected);
+
+  const tar2kiv::TarEntry& dir = sink_.entries.at(0);
+  EXPECT_EQ(dir.uid, 10u);
+  EXPECT_EQ(dir.gid, 20u);
+  EXPECT_EQ(dir.mode, 0750u);
+  EXPECT_EQ(dir.mtime, 100u);
+  const tar2kiv::TarEntry& file = sink_.entries.at(1);
+  EXPECT_EQ(file.uid, 1u);
+  EXPECT_EQ(file.gid, 2u);
+  EXPECT_EQ(file.mode, 04755u);
+  EXPECT_EQ(file.mtime, 200u);
+}
+
+TEST_F(Tar2kivMembers, OldStyleDirectoriesInGnuAndPrePosixHeaders) {
+  python(kPrelude + R"(
+with tarfile.open('gnu.tar', 'w', format=tarfile.GNU_FORMAT) as t:
+    member(t, 'olddir/', data=b'ignored')
+    member(t, 'olddir/f', data=b'f')
+    member(t, 'L' * 150 + '/', data=b'')
+    member(t, 'd2/' + 'n' * 120, data=b'long')
+    member(t, 'lnk', tarfile.SYMTYPE, link='t' * 130)
+    member(t, 'hl/', tarfile.LNKTYPE, link='olddir/f')
+# Pre-POSIX headers: no magic, no version.
+with tarfile.open('v7.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
+    member(t, 'v7dir/')
+    member(t, 'v7file', data=b'v')
+raw = bytearray(open('v7.tar', 'rb').read())
+for at in (0, 1024):
+    raw[at + 257:at + 265] = bytes(8)
+    raw[at + 148:at + 156] = b' ' * 8
+    raw[at + 148:at + 156] = b'%06o\0 ' % sum(raw[at:at + 512])
+open('v7.tar', 'wb').write(raw)
+)");
+  convert("gnu.tar");
+  EXPECT_EQ(sink_.shown(), (std::vector<std::string>{
+                               "dir olddir",
+                               "file olddir/f 'f' #0",
+                               // Only the header's own name field counts, and the long name's "/" is not in it.
+                               "file " + std::string(150, 'L') + " '' #1",
+                               "file d2/" + std::string(120, 'n') + " 'long' #2",
+                               "link lnk -> " + std::string(130, 't'),
+                               "dir hl",
+                           }));
+  sink_ = RecordingSink{};
+  convert("v7.tar");
+  EXPECT_EQ(sink_.shown(), (std::vector<std::string>{"dir v7dir", "file v7file 'v' #0"}));
+}
+
+TEST_F(Tar2kivMembers, PaxRecordsAndGlobalHeaders) {
+  python(kPrelude + R"(
+with tarfile.open('pax.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comment': 'global'}) as t:
+    member(t, 'p' * 150, data=b'long', uid=3000000, gid=4000000, mtime=1234.5)
+    member(t, 'lnk', tarfile.SYMTYPE, link='q' * 150)
+    member(t, 'caf\u00e9', data=b'utf8')
+    member(t, 'big', data=b'b', pax_headers={'uid': '77', 'gid': 'not-a-number'}, gid=5)
+)");
+  convert("pax.tar");
+  EXPECT_EQ(sink_.shown(), (std::vector<std::string>{
+                               "file " + std::string(150, 'p') + " 'long' #0",
+                               "link lnk -> " + std::string(150, 'q'),
+                               "file caf\xc3\xa9 'utf8' #1",
+                               "file big 'b' #2",
+                           }));
+  const tar2kiv::TarEntry& first = sink_.entries.at(0);
+  EXPECT_EQ(first.uid, 3000000u);
+  EXPECT_EQ(first.gid, 4000000u);
+  // The modification time comes from the header, not from the pax record.
+  EXPECT_EQ(first.mtime, 1234u);
+  EXPECT_EQ(sink_.entries.at(3).uid, 77u);
+  EXPECT_EQ(sink_.entries.at(3).gid, 5u);
+}
+
+TEST_F(Tar2kivMembers, SparseMembersHoldTheirWholeContent) {
+  // A hole, three bytes, a hole: GNU tar stores it as an old GNU sparse member and as pax sparse 1.0.
+  const convert_test::Result made =
+      sh("truncate -s 3M s && printf abc | dd of=s bs=1 seek=1048576 conv=notrunc status=none && "
+         "tar --sparse --format=gnu -cf gnu.tar s && tar --sparse --format=posix -cf pax.tar s");
+  ASSERT_EQ(made.status, 0) << made.err;
+  Bytes expected(3 << 20, 0);
+  expected[1048576] = 'a', expected[1048577] = 'b', expected[1048578] = 'c';
+  for (const char* name : {"gnu.tar", "pax.tar"}) {
+    sink_ = RecordingSink{};
+    convert(name);
+    ASSERT_EQ(sink_.entries.size(), 1u) << name;
+    EXPECT_EQ(sink_.entries[0].path, "s") << name;
+    ASSERT_EQ(sink_.contents.size(), 1u) << name;
+    EXPECT_TRUE(sink_.contents[0] == expected) << name;
+    EXPECT_EQ(std::get<libkiv::create::FileKind>(sink_.entries[0].kind).size, 3u << 20) << name;
+  }
+}
+
+TEST_F(Tar2kivMembers, AbsoluteOrNonUtf8PathsEndTheConversion) {
+  python(kPrelude + R"(
+for name, bad in (('abs.tar', '/etc/passwd'), ('bytes.tar', b'a/\xff'.decode('utf-8', 'surrogateescape'))):
+    with tarfile.open(name, 'w', format=tarfile.GNU_FORMAT, encoding='utf-8', errors='surrogateescape') as t:
+        member(t, 'first', data=b'1')
+        member(t, bad, data=b'x')
+        member(t, 'after', data=b'2')
+)");
+  for (const char* name : {"abs.tar", "bytes.tar"}) {
+    sink_ = RecordingSink{};
+    try {
+      convert(name);
+      ADD_FAILURE() << name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Entry path must be utf-8") << name;
+    }
+    EXPECT_EQ(sink_.shown(), (std::vector<std::string>{"file first '1' #0"})) << name;
+  }
+}
+
+TEST_F(Tar2kivMembers, TruncatedMemberIsAnIoError) {
+  // The header claims 8 GiB; the stream ends after 10 bytes of data.
+  python(kPrelude + R"(
+with tarfile.open('t.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
+    member(t, 'big', data=b'0123456789')
+raw = bytearray(open('t.tar', 'rb').read()[:522])
+raw[124:136] = b'77777777777\0'
+raw[148:156] = b' ' * 8
+raw[148:156] = b'%06o\0 ' % sum(raw[:512])
+open('t.tar', 'wb').write(raw)
+)");
+  try {
+    convert("t.tar");
+    ADD_FAILURE();
+  } catch (const velmor::Error& e) {
+    EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(e.kind())) << e.what();
+    EXPECT_NE(std::string(e.what()).find("unexpected end of the tar stream"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(sink_.entries.empty());
+}
+
+}  // namespace
