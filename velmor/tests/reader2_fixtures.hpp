@@ -238,11 +238,12 @@ inline Buf kiv_record(const KivEntry& e) {
   if (e.type == 0) append(r, cat({le(e.a, 2), le(e.b, 4)}));
   if (e.type == 1) append(r, cat({Buf{static_cast<std::uint8_t>(e.a), static_cast<std::uint8_t>(e.b)}, Buf(4, 0)}));
   if (e.type == 2) append(r, cat({array(e.target), Buf(3, 0)}));
+  if (e.type > 2) append(r, Buf(6, 0));
   return r;
 }
 
-inline DirPack kiv_dir_pack(std::vector<Buf> descriptors = kiv_descriptors(), bool with_root = true) {
-  const auto entries = kiv_entries();
+inline DirPack kiv_dir_pack(std::vector<Buf> descriptors = kiv_descriptors(), bool with_root = true,
+                            const std::vector<KivEntry>& entries = kiv_entries()) {
   Buf records;
   for (const auto& e : entries) append(records, kiv_record(e));
   DirPack pack;

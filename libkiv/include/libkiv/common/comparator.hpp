@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "velmor/reader/directory_pack/builder/property.hpp"
 #include "velmor/reader/directory_pack/entry_store.hpp"
@@ -32,14 +33,14 @@ class Comparator {
 class EntryCompare final : public velmor::reader::directory_pack::range::CompareTrait {
  public:
   EntryCompare(const Comparator& comparator, std::span<const std::uint8_t> sought)
-      : comparator_(comparator), sought_(sought) {}
+      : comparator_(comparator), sought_(sought.begin(), sought.end()) {}
 
   // Less when the entry's name sorts before the sought one.
   std::strong_ordering compare_entry(velmor::bases::types::EntryIdx idx) override;
 
  private:
   const Comparator& comparator_;
-  std::span<const std::uint8_t> sought_;
+  std::vector<std::uint8_t> sought_;  // a copy: names are short, and no caller must keep them alive
 };
 
 }  // namespace libkiv::common
