@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
@@ -30,11 +29,12 @@ Buf pattern(std::size_t n) {
   return b;
 }
 
-// Yields already decoded bytes, but never past what the test has allowed so far.
-class GatedReader final : public velmor::bases::codec::Reader {
+// Yields already decoded bytes, but never past what the test has allowed so far. The test keeps
+// the gate; the decode job owns (and destroys) only the reader in front of it.
+class Gate {
  public:
-  explicit GatedReader(Buf data) : data_(std::move(data)) {}
-  std::size_t read(std::span<std::uint8_t> buffer) override {
+  explicit Gate(Buf data) : data_(std::move(data)) {}
+  std::size_t read(std::span<std::uint8_t> buffer) {
     std::unique_lock lock(mutex_);
     opened_.wait(lock, [&] { return allowed_ > position_ || position_ >= data_.size(); });
     const std::size_t n = std::min<std::size_t>(buffer.size(), std::min(allowed_, data_.size()) - position_);
@@ -58,6 +58,15 @@ class GatedReader final : public velmor::bases::codec::Reader {
   std::size_t position_ = 0;
 };
 
+class GatedReader final : public velmor::bases::codec::Reader {
+ public:
+  explicit GatedReader(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  std::size_t read(std::span<std::uint8_t> buffer) override { return gate_->read(buffer); }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+};
+
 bool done(std::future<void>& f, std::chrono::milliseconds wait = 100ms) {
   return f.wait_for(wait) == std::future_status::ready;
 }
@@ -65,9 +74,9 @@ bool done(std::future<void>& f, std::chrono::milliseconds wait = 100ms) {
 TEST(SeekableDecoder, ReadersWaitOnlyForTheirOwnEnd) {
   constexpr std::size_t size = 4 << 20;
   const Buf data = pattern(size);
-  auto gated = std::make_unique<GatedReader>(data);
-  GatedReader& gate = *gated;
-  const auto decoder = SeekableDecoder::create(std::move(gated), size);
+  const auto gate_ptr = std::make_shared<Gate>(data);
+  Gate& gate = *gate_ptr;
+  const auto decoder = SeekableDecoder::create(std::make_unique<GatedReader>(gate_ptr), size);
   EXPECT_EQ(decoder->size(), size);
   EXPECT_EQ(decoder->display(), "SeekableDecoderStream");
 
@@ -105,7 +114,7 @@ TEST(SeekableDecoder, ReadersWaitOnlyForTheirOwnEnd) {
 }
 
 TEST(SeekableDecoder, EmptyClusterNeedsNoWait) {
-  const auto decoder = SeekableDecoder::create(std::make_unique<GatedReader>(Buf{}), 0);
+  const auto decoder = SeekableDecoder::create(std::make_unique<GatedReader>(std::make_shared<Gate>(Buf{})), 0);
   EXPECT_EQ(decoder->get_slice(Range{0, 0}, false).size(), 0u);
 }
 
@@ -114,9 +123,9 @@ TEST(SeekableDecoder, EmptyClusterNeedsNoWait) {
 TEST(SeekableDecoder, DamagedStreamsFailEveryReader) {
   constexpr std::size_t size = 1 << 20;
   const Buf data = pattern(size);
-  auto gated = std::make_unique<GatedReader>(Buf(data.begin(), data.begin() + 100'000));
-  GatedReader& gate = *gated;
-  const auto short_stream = SeekableDecoder::create(std::move(gated), size);
+  const auto gate_ptr = std::make_shared<Gate>(Buf(data.begin(), data.begin() + 100'000));
+  Gate& gate = *gate_ptr;
+  const auto short_stream = SeekableDecoder::create(std::make_unique<GatedReader>(gate_ptr), size);
   auto waiting = std::async(std::launch::async, [&] { short_stream->get_slice(Range{0, size}, false); });
   EXPECT_FALSE(done(waiting));
   gate.allow(size);
@@ -154,7 +163,8 @@ TEST(DecodePool, EightNamedThreadsAndANinthJobWaits) {
   std::condition_variable cv;
   bool release = false;
   std::set<std::string> names;
-  std::atomic<int> started{0};
+  int started = 0;
+  int finished = 0;
   for (int i = 0; i < 8; ++i) {
     pool.spawn([&] {
       char name[16] = {};
@@ -164,6 +174,8 @@ TEST(DecodePool, EightNamedThreadsAndANinthJobWaits) {
       ++started;
       cv.notify_all();
       cv.wait(lock, [&] { return release; });
+      ++finished;
+      cv.notify_all();
     });
   }
   std::promise<void> ninth;
@@ -180,6 +192,11 @@ TEST(DecodePool, EightNamedThreadsAndANinthJobWaits) {
   }
   cv.notify_all();
   EXPECT_TRUE(done(ninth_done, 10s));
+  {
+    // The jobs use this stack frame until they are done.
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return finished == 8; });
+  }
   std::set<std::string> expected;
   for (int i = 0; i < 8; ++i) expected.insert("DecompThread" + std::to_string(i));
   EXPECT_EQ(names, expected);
