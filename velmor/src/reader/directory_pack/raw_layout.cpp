@@ -4,11 +4,20 @@
 
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
+#include "velmor/creator/directory_pack/layout.hpp"
 
 namespace velmor::reader::directory_pack::raw_layout {
 namespace {
 
-namespace d = descriptor;
+namespace w = creator::directory_pack::layout::descriptor;
+namespace d = descriptor_fields;
+
+static_assert(static_cast<std::uint8_t>(PropType::Padding) == w::padding);
+static_assert(static_cast<std::uint8_t>(PropType::ContentAddress) == w::content_address);
+static_assert(static_cast<std::uint8_t>(PropType::UnsignedInt) == w::unsigned_int);
+static_assert(static_cast<std::uint8_t>(PropType::SignedInt) == w::signed_int);
+static_assert(static_cast<std::uint8_t>(PropType::Array) == w::array);
+static_assert(static_cast<std::uint8_t>(PropType::VariantId) == w::variant_id);
 using bases::parse::Parser;
 using bases::types::byte_count;
 
@@ -18,10 +27,10 @@ std::string read_name(Parser& parser) { return bases::parse::PString::parse(pars
 
 RawProperty content_address(std::uint8_t first, Parser& parser) {
   ContentAddress kind;
-  kind.pack_id_size = (first & d::pack_id_two_bytes) ? ByteSize::U2 : ByteSize::U1;
+  kind.pack_id_size = (first & w::pack_id_two_bytes) ? ByteSize::U2 : ByteSize::U1;
   kind.content_id_size = width(first & d::content_id_width_mask);
   Size size = byte_count(kind.content_id_size);
-  if (first & d::has_default) {
+  if (first & w::has_default) {
     kind.default_pack_id = static_cast<std::uint16_t>(parser.read_usized(kind.pack_id_size));
   } else {
     size += byte_count(kind.pack_id_size);
@@ -34,7 +43,7 @@ RawProperty integer(std::uint8_t first, Parser& parser) {
   Int kind;
   kind.size = width(first & d::int_width_mask);
   Size size = byte_count(kind.size);
-  if (first & d::has_default) {
+  if (first & w::has_default) {
     if constexpr (std::is_same_v<Int, SignedInt>) {
       kind.default_value = parser.read_isized(kind.size);
     } else {
@@ -50,13 +59,13 @@ RawProperty array(std::uint8_t first, Parser& parser) {
   const unsigned length_width = first & d::array_length_width_mask;
   if (length_width != 0) kind.size = width(length_width - 1);
   const std::uint8_t b = parser.read_u8();
-  const unsigned key_size = b >> d::array_key_size_shift;
+  const unsigned key_size = b >> w::array_key_size_shift;
   kind.fixed_array_len = b & d::array_fixed_len_mask;
   if (key_size != 0) {
     kind.deported = ArrayStore{width(key_size - 1), ValueStoreIdx(parser.read_u8())};
   }
   Size size = length_width + kind.fixed_array_len + key_size;
-  if (first & d::has_default) {
+  if (first & w::has_default) {
     // A default needs its length: without a length field the array could not be resolved.
     if (!kind.size) {
       throw Error::format("Array property with a default must have a length field", parser.global_offset());
@@ -79,7 +88,7 @@ RawProperty deported(std::uint8_t first, Parser& parser) {
   const ByteSize key_width = width(parser.read_u8() & d::deported_key_width_mask);
   kind.store_idx = ValueStoreIdx(parser.read_u8());
   Size size = byte_count(key_width);
-  if (first & d::has_default) {
+  if (first & w::has_default) {
     kind.key = parser.read_usized(key_width);
     size = 0;
   } else {

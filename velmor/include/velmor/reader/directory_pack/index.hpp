@@ -20,7 +20,7 @@ namespace velmor::reader::directory_pack::index {
 struct IndexHeader {
   // The index tail: store (u32), entry count (u32), entry offset (u32), free data (u32),
   // index key (u8), name (PString, UTF-8).
-  static constexpr std::size_t fixed_size = 17;
+  static constexpr std::size_t fixed_size = 17;  // before the name
 
   bases::types::EntryStoreIdx store_id;
   bases::types::EntryCount entry_count;

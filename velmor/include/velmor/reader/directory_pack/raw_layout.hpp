@@ -34,18 +34,17 @@ enum class PropType : std::uint8_t {
 // unknown nibbles are "Invalid property type (<byte>)" at `offset`.
 PropType prop_type_from(std::uint8_t masked, bases::types::Offset offset);
 
-namespace descriptor {
+// How the reader takes a descriptor's first byte (and an array's or deported integer's second
+// byte) apart; the kinds and flags themselves are the writer's (creator::directory_pack::layout).
+namespace descriptor_fields {
 inline constexpr std::uint8_t type_mask = 0xF0;
-inline constexpr std::uint8_t has_default = 0x08;
-inline constexpr std::uint8_t pack_id_two_bytes = 0x04;
 inline constexpr std::uint8_t content_id_width_mask = 0x03;
 inline constexpr std::uint8_t int_width_mask = 0x07;
 inline constexpr std::uint8_t padding_mask = 0x0F;
 inline constexpr std::uint8_t array_length_width_mask = 0x03;
-inline constexpr unsigned array_key_size_shift = 5;
 inline constexpr std::uint8_t array_fixed_len_mask = 0x1F;
 inline constexpr std::uint8_t deported_key_width_mask = 0x07;
-}  // namespace descriptor
+}  // namespace descriptor_fields
 
 struct Padding {};
 struct VariantId {};
