@@ -95,7 +95,8 @@ class EntryStore final : public EntryStoreTrait {
     entries.reserve(entries_.size());
     for (auto& e : entries_) entries.push_back(&e);
     auto order = finalize_entries(std::move(entries), schema_.core());
-    layout::entry::Entry<PN, VN> layout{{}, schema_.variant_names()};
+    layout::entry::Entry<PN, VN> layout;
+    layout.variant_names = schema_.variant_names();
     layout.layout = schema_.core().finalize();
     return std::make_unique<FinalEntryStore<PN, VN>>(std::move(entries_), std::move(order), std::move(layout));
   }
