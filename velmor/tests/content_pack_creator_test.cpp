@@ -95,7 +95,7 @@ TEST_P(EveryCompression, ContentsDecodeToTheirBytes) {
   EXPECT_EQ(pack.clusters[pack.infos[0].first].compression, kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EveryCompression,
+INSTANTIATE_TEST_SUITE_P(ContentPackCreator, EveryCompression,
                          ::testing::Values(KindCase{"none", Compression::none()}, KindCase{"lz4", Compression::lz4(3)},
                                            KindCase{"lzma", Compression::lzma(1)},
                                            KindCase{"zstd", Compression::zstd(5)}),

@@ -171,7 +171,7 @@ TEST_P(WriterFailure, ReportsTheWritersErrorAndCleansUp) {
   EXPECT_EQ(thread_count(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriterFailure,
+INSTANTIATE_TEST_SUITE_P(ContentPackPipeline, WriterFailure,
                          ::testing::Values(WriterFailureCase{"compressed_first_write", ContentHint::Compressed, 0},
                                            WriterFailureCase{"compressed_later", ContentHint::Compressed, 2000},
                                            WriterFailureCase{"raw_first_write", ContentHint::Raw, 0},
@@ -219,7 +219,7 @@ TEST_P(LyingSource, FailsItsClusterWithAClearError) {
   EXPECT_EQ(thread_count(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LyingSource,
+INSTANTIATE_TEST_SUITE_P(ContentPackPipeline, LyingSource,
                          ::testing::Values(LieCase{"raw_short", ContentHint::Raw, 99999},
                                            LieCase{"raw_long", ContentHint::Raw, 100001},
                                            LieCase{"raw_endless", ContentHint::Raw, UINT64_MAX},

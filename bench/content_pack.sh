@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A content pack with zstd level 5 against `zstd -T0 -5` on the same 1 GiB of the Linux source
+# tarball, side by side in one run. Targets: at most 1.3 x zstd's wall time, peak RSS below 400 MiB.
+# Usage: bench/content_pack.sh <release build dir>
+set -euo pipefail
+build=$(realpath "${1:-build-release}")
+work=${KIV_BENCH_DIR:-/var/tmp/kiv-bench-content}
+tarball=/usr/src/linux-source-6.1.tar.xz
+corpus=$work/linux-1g.tar
+corpus_size=$((1024 * 1024 * 1024))
+mkdir -p "$work"
+
+need_package() {
+  if dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; then return 0; fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "content_pack: needs the package $1 (apt-get install $1)" >&2
+    exit 1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$1" >/dev/null
+}
+need_package linux-source-6.1
+need_package zstd
+need_package hyperfine
+need_package time
+
+if [ "$(stat -c %s "$corpus" 2>/dev/null || echo 0)" -ne "$corpus_size" ]; then
+  echo "content_pack: making the corpus, the first GiB of $tarball"
+  # head ends the pipe early on purpose.
+  (xz -T0 -dc "$tarball" || true) | head -c "$corpus_size" >"$corpus.part"
+  mv "$corpus.part" "$corpus"
+fi
+
+cmake --build "$build" --target content_pack_bench >/dev/null
+driver=$build/velmor/content_pack_bench
+
+echo "content_pack: peak memory and deduplication throughput"
+/usr/bin/time -f "%M" -o "$work/rss" "$driver" "$corpus" "$work/out.kiv" --level 5
+rss_kib=$(cat "$work/rss")
+
+hyperfine --warmup 1 --runs 3 --style basic --export-json "$work/times.json" \
+  -n "zstd -T0 -5" "zstd -T0 -5 -q -f $corpus -o $work/out.zst" \
+  -n "content pack zstd 5" "$driver $corpus $work/out.kiv --level 5"
+
+python3 - "$work/times.json" "$rss_kib" "$work/out.kiv" "$work/out.zst" <<'PY'
+import json, os, sys
+runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+zstd, pack = runs["zstd -T0 -5"], runs["content pack zstd 5"]
+rss = int(sys.argv[2]) / 1024
+ratio = pack / zstd
+print(f"content_pack: wall {pack:.2f} s vs zstd -T0 -5 {zstd:.2f} s: ratio {ratio:.2f} (target <= 1.30) "
+      f"{'ok' if ratio <= 1.3 else 'MISSED'}")
+print(f"content_pack: peak RSS {rss:.0f} MiB (target < 400) {'ok' if rss < 400 else 'MISSED'}")
+print(f"content_pack: output {os.path.getsize(sys.argv[3]) / 2**20:.1f} MiB vs zstd {os.path.getsize(sys.argv[4]) / 2**20:.1f} MiB")
+PY
+rm -f "$work/out.kiv" "$work/out.zst"
