@@ -1,0 +1,46 @@
+#include "libkiv/create/creator.hpp"
+
+#include <optional>
+
+#include "libkiv/common/vendor_id.hpp"
+#include "libkiv/create/entry_store_creator.hpp"
+#include "velmor/creator/basic_creator/basic_creator.hpp"
+
+namespace libkiv::create::creator {
+
+using velmor::creator::basic_creator::BasicCreator;
+using velmor::creator::content_pack::CachedContentAdder;
+
+struct SimpleCreator::Impl {
+  CachedContentAdder<BasicCreator> adder;
+  std::unique_ptr<entry_store_creator::EntryStoreCreator> entry_store;
+};
+
+SimpleCreator::SimpleCreator(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SimpleCreator::~SimpleCreator() = default;
+
+std::unique_ptr<SimpleCreator> SimpleCreator::create(
+    const std::string& outfile, velmor::creator::basic_creator::ConcatMode concat_mode,
+    std::shared_ptr<velmor::creator::content_pack::Progress> progress,
+    std::shared_ptr<velmor::creator::content_pack::CacheProgress> cache_progress,
+    velmor::creator::Compression compression) {
+  BasicCreator basic = BasicCreator::create(outfile, concat_mode, common::vendor_id, compression, std::move(progress));
+  auto impl = std::make_unique<Impl>(Impl{CachedContentAdder<BasicCreator>(std::move(basic), std::move(cache_progress)),
+                                          std::make_unique<entry_store_creator::EntryStoreCreator>()});
+  return std::unique_ptr<SimpleCreator>(new SimpleCreator(std::move(impl)));
+}
+
+velmor::creator::content_pack::ContentAdder& SimpleCreator::content_adder() { return impl_->adder; }
+
+void SimpleCreator::add_entry(const EntryDef& entry) { impl_->entry_store->add_entry(entry); }
+
+void SimpleCreator::finalize(std::unique_ptr<SimpleCreator> creator, const std::string& outfile) {
+  std::unique_ptr<Impl> impl = std::move(creator->impl_);
+  creator.reset();
+  BasicCreator basic = std::move(impl->adder).into_inner();
+  auto entry_store = std::move(impl->entry_store);
+  impl.reset();
+  BasicCreator::finalize(std::move(basic), outfile, std::move(entry_store));
+}
+
+}  // namespace libkiv::create::creator
