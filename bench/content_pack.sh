@@ -36,6 +36,7 @@ driver=$build/velmor/content_pack_bench
 echo "content_pack: peak memory and deduplication throughput"
 /usr/bin/time -f "%M" -o "$work/rss" "$driver" "$corpus" "$work/out.kiv" --level 5
 rss_kib=$(cat "$work/rss")
+"$driver" "$corpus" --hash-only
 
 hyperfine --warmup 1 --runs 3 --style basic --export-json "$work/times.json" \
   -n "zstd -T0 -5" "zstd -T0 -5 -q -f $corpus -o $work/out.zst" \

@@ -2,6 +2,7 @@
 // file, as the converters do, and reports the creating thread's hashing throughput.
 //
 //   content_pack_bench <input.tar> <output> [--level N] [--compression zstd|lz4|lzma|none]
+//   content_pack_bench <input.tar> --hash-only     deduplication alone, nothing written
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -28,10 +29,13 @@ using velmor::creator::content_pack::ContentPackCreator;
 constexpr std::size_t block = 512;
 
 // Time spent in the content pack itself, so the rest of the adder's time is deduplication.
+// Without a pack, it stores nothing: the adder then measures hashing alone.
 struct TimedPack {
   ContentPackCreator* pack;
   Clock::duration spent{};
+  std::uint32_t count = 0;
   velmor::bases::types::ContentAddress add_content(std::unique_ptr<InputReader> content, ContentHint hint) {
+    if (!pack) return {velmor::bases::types::PackId(1), velmor::bases::types::ContentIdx(count++)};
     const auto start = Clock::now();
     const auto address = pack->add_content(std::move(content), hint);
     spent += Clock::now() - start;
@@ -68,6 +72,47 @@ velmor::creator::Compression parse_compression(const std::string& kind, int leve
   return velmor::creator::Compression::none();
 }
 
+// Calls `each` with the bytes of every regular member, until the end or a cut.
+template <class Each>
+std::uint64_t for_each_member(velmor::bases::io::File& in, Each&& each) {
+  std::uint64_t members = 0;
+  std::uint8_t header[block];
+  while (read_exact(in, header, block)) {
+    if (std::all_of(header, header + block, [](std::uint8_t b) { return b == 0; })) break;
+    const std::uint64_t size = tar_number(header + 124, 12);
+    const char type = static_cast<char>(header[156]);
+    const std::uint64_t padded = (size + block - 1) / block * block;
+    if (type != '0' && type != '\0' && type != '7') {
+      in.seek(velmor::bases::io::Whence::Current, static_cast<std::int64_t>(padded));
+      continue;
+    }
+    velmor::bases::types::Bytes content(size);
+    if (!read_exact(in, content.data(), size)) break;  // a corpus cut mid-member ends here
+    in.seek(velmor::bases::io::Whence::Current, static_cast<std::int64_t>(padded - size));
+    each(std::move(content));
+    ++members;
+  }
+  return members;
+}
+
+int hash_only(const char* path) {
+  auto in = velmor::bases::io::File::open_read(path);
+  velmor::creator::content_pack::CachedContentAdder<TimedPack> adder(TimedPack{nullptr}, nullptr);
+  std::uint64_t bytes = 0;
+  Clock::duration spent{};
+  for_each_member(in, [&](velmor::bases::types::Bytes content) {
+    bytes += content.size();
+    auto source = std::make_unique<velmor::creator::MemoryInputReader>(std::move(content));
+    const auto t = Clock::now();
+    adder.add_content(std::move(source), ContentHint::Detect);
+    spent += Clock::now() - t;
+  });
+  const double s = std::chrono::duration<double>(spent).count();
+  std::printf("deduplication alone, one thread: %.2f GB/s (%.3f s for %.1f MiB)\n", bytes / s / 1e9, s,
+              bytes / 1048576.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +127,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--compression") == 0) kind = argv[i + 1];
   }
   try {
+    if (std::strcmp(argv[2], "--hash-only") == 0) return hash_only(argv[1]);
     const auto start = Clock::now();
     auto in = velmor::bases::io::File::open_read(argv[1]);
     auto container = velmor::creator::container_pack::ContainerPackCreator::from_file(
@@ -91,28 +137,15 @@ int main(int argc, char** argv) {
         velmor::bases::types::PackId(1), 0x0056494B, {}, parse_compression(kind, level), nullptr);
     velmor::creator::content_pack::CachedContentAdder<TimedPack> adder(TimedPack{&pack}, nullptr);
 
-    std::uint64_t members = 0, bytes = 0;
+    std::uint64_t bytes = 0;
     Clock::duration in_adder{};
-    std::uint8_t header[block];
-    while (read_exact(in, header, block)) {
-      if (std::all_of(header, header + block, [](std::uint8_t b) { return b == 0; })) break;
-      const std::uint64_t size = tar_number(header + 124, 12);
-      const char type = static_cast<char>(header[156]);
-      const std::uint64_t padded = (size + block - 1) / block * block;
-      if (type != '0' && type != '\0' && type != '7') {
-        in.seek(velmor::bases::io::Whence::Current, static_cast<std::int64_t>(padded));
-        continue;
-      }
-      velmor::bases::types::Bytes content(size);
-      if (!read_exact(in, content.data(), size)) break;  // a corpus cut mid-member ends here
-      in.seek(velmor::bases::io::Whence::Current, static_cast<std::int64_t>(padded - size));
+    const std::uint64_t members = for_each_member(in, [&](velmor::bases::types::Bytes content) {
+      bytes += content.size();
+      auto source = std::make_unique<velmor::creator::MemoryInputReader>(std::move(content));
       const auto t = Clock::now();
-      adder.add_content(std::make_unique<velmor::creator::MemoryInputReader>(std::move(content)),
-                        ContentHint::Detect);
+      adder.add_content(std::move(source), ContentHint::Detect);
       in_adder += Clock::now() - t;
-      ++members;
-      bytes += size;
-    }
+    });
     const std::uint64_t unique = adder.cached_count();
     const auto dedup = in_adder - adder.inner().spent;
 
