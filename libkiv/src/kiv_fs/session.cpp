@@ -4,6 +4,8 @@
 #include <fuse_lowlevel.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -154,9 +156,35 @@ std::string escape_option_value(const std::string& value) {
   return out;
 }
 
+// The FUSE library's own messages go into the error it causes, not straight to standard error.
+std::string& last_fuse_message() {
+  static std::string message;
+  return message;
+}
+
+void keep_fuse_message(fuse_log_level, const char* format, va_list args) {
+  char buffer[1024];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  std::string message(buffer);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  last_fuse_message() = std::move(message);
+}
+
+class FuseLog {
+ public:
+  FuseLog() {
+    last_fuse_message().clear();
+    fuse_set_log_func(keep_fuse_message);
+  }
+  ~FuseLog() { fuse_set_log_func(nullptr); }
+  FuseLog(const FuseLog&) = delete;
+  FuseLog& operator=(const FuseLog&) = delete;
+};
+
 Error fuse_failure(const std::string& what) {
   const int code = errno != 0 ? errno : EIO;
-  return Error(IoError::custom(code, what));
+  const std::string& said = last_fuse_message();
+  return Error(IoError::custom(code, said.empty() ? what : what + ": " + said));
 }
 
 struct SessionDeleter {
@@ -199,6 +227,7 @@ void KivFs::mount(KivFs fs, const std::string& fsname, const std::filesystem::pa
   for (auto& word : words) argv.push_back(word.data());
   fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
   const fuse_lowlevel_ops ops = operations();
+  const FuseLog log;
 
   errno = 0;
   std::unique_ptr<fuse_session, SessionDeleter> session(fuse_session_new(&args, &ops, sizeof(ops), &fs));

@@ -1,0 +1,48 @@
+// Small kiv archives built by hand (no writer needed): the tree
+//   a/ (x, "\xE9t\xE9"), hello, lnk -> hello
+// with the contents of "hello", "a/x" and "a/\xE9t\xE9" in the clusters given.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "../../velmor/tests/reader2_fixtures.hpp"
+
+namespace archive_fixture {
+
+using reader2::Buf;
+using reader_fixtures::TestCluster;
+using velmor::common::CompressionType;
+
+inline TestCluster cluster(CompressionType type, std::vector<Buf> blobs) {
+  TestCluster c;
+  c.type = type;
+  c.blobs = std::move(blobs);
+  return c;
+}
+
+// "hello", "" and "abc" in one zstd cluster.
+inline std::vector<TestCluster> default_clusters() {
+  return {cluster(CompressionType::Zstd, {reader2::bytes("hello"), {}, reader2::bytes("abc")})};
+}
+
+inline void write_archive(const std::filesystem::path& path, const std::vector<TestCluster>& clusters = default_clusters(),
+                          std::vector<reader2::KivEntry> entries = reader2::kiv_entries()) {
+  using namespace reader2;
+  Buf records;
+  for (const auto& e : entries) append(records, kiv_record(e));
+  DirPack pack;
+  const auto count = static_cast<std::uint32_t>(entries.size());
+  pack.indexes.push_back(index_tail("kiv_entries", 0, count, 0));
+  pack.indexes.push_back(index_tail("kiv_root", 0, 3, 0));
+  pack.entry_stores.push_back(Store{records, entry_store_tail(layout_block(count, 17, 3, kiv_descriptors()))});
+  pack.value_stores.push_back(Store{kiv_values(), plain_store_tail(kiv_values().size())});
+  const Buf content = reader_fixtures::build_content_pack(clusters).bytes;
+  const Buf dir = pack.build();
+  const Buf manifest = manifest_pack({listed(dir, 0, PackKind::Directory), listed(content, 1, PackKind::Content)});
+  const Buf file = container({content, dir, manifest});
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+}
+
+}  // namespace archive_fixture
