@@ -1,51 +1,41 @@
 #include "platform/stream/background_reader.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <tuple>
+
+#include "velmor/bases/sync/thread.hpp"
 
 namespace platform::stream {
 
 BackgroundReader::BackgroundReader(std::unique_ptr<velmor::bases::codec::Reader> inner, std::size_t chunk_size,
                                    std::size_t depth)
-    : inner_(std::move(inner)),
-      chunk_size_(std::max<std::size_t>(chunk_size, 1)),
-      depth_(std::max<std::size_t>(depth, 1)),
-      thread_([this] { run(); }) {}
+    : inner_(std::move(inner)), chunk_size_(std::max<std::size_t>(chunk_size, 1)) {
+  std::tie(filled_tx_, filled_rx_) = velmor::bases::sync::channel<Filled>();
+  std::tie(spare_tx_, spare_rx_) = velmor::bases::sync::channel<std::vector<std::uint8_t>>();
+  for (std::size_t i = 0; i < std::max<std::size_t>(depth, 1); ++i) spare_tx_.send({});
+  thread_ = velmor::bases::sync::spawn("StreamDecode", [this] { run(); });
+}
 
 BackgroundReader::~BackgroundReader() {
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
+  // Closing both queues wakes the producer wherever it waits; a read of `inner` runs to its end.
+  spare_tx_.close();
+  filled_rx_.close();
   thread_.join();
 }
 
 void BackgroundReader::run() {
-  pthread_setname_np(pthread_self(), "StreamDecode");
   for (bool at_end = false; !at_end;) {
-    std::vector<std::uint8_t> bytes;
-    {
-      std::unique_lock lock(mutex_);
-      // Bounded: at most `depth` chunks exist, filled or waiting to be.
-      changed_.wait(lock, [this] { return stop_ || !spare_.empty() || allocated_ < depth_; });
-      if (stop_) break;
-      if (!spare_.empty()) {
-        bytes = std::move(spare_.back());
-        spare_.pop_back();
-      } else {
-        ++allocated_;
-      }
-    }
+    std::optional<std::vector<std::uint8_t>> bytes = spare_rx_.receive();
+    if (!bytes) break;
     // Fill the chunk piece by piece so that the bytes before a failure still reach the consumer.
     std::size_t filled = 0;
     std::exception_ptr failure;
     try {
-      bytes.resize(chunk_size_);
-      while (filled < bytes.size()) {
-        const std::size_t n = inner_->read(std::span(bytes).subspan(filled));
+      bytes->resize(chunk_size_);
+      while (filled < bytes->size()) {
+        const std::size_t n = inner_->read(std::span(*bytes).subspan(filled));
         if (n == 0) {
           at_end = true;
           break;
@@ -54,34 +44,31 @@ void BackgroundReader::run() {
       }
     } catch (...) {
       failure = std::current_exception();
-    }
-    const std::lock_guard lock(mutex_);
-    if (filled > 0) full_.push_back(Chunk{std::move(bytes), filled});
-    if (failure) {
-      error_ = failure;
       at_end = true;
     }
-    done_ = at_end;
-    changed_.notify_all();
+    if (filled > 0 && !filled_tx_.send(Filled{std::move(*bytes), filled, nullptr})) break;
+    if (failure) filled_tx_.send(Filled{{}, 0, failure});
   }
+  // The consumer takes what is queued and then sees the end.
+  filled_tx_.reset();
 }
 
 bool BackgroundReader::next_chunk() {
-  std::unique_lock lock(mutex_);
-  if (!current_.bytes.empty()) {
-    spare_.push_back(std::move(current_.bytes));
-    current_ = Chunk{};
-    position_ = 0;
-    changed_.notify_all();
-  }
-  changed_.wait(lock, [this] { return !full_.empty() || done_; });
-  if (full_.empty()) {
-    if (error_) std::rethrow_exception(error_);
+  if (error_) std::rethrow_exception(error_);
+  if (ended_) return false;
+  if (!current_.bytes.empty()) spare_tx_.send(std::move(current_.bytes));
+  current_ = Filled{};
+  position_ = 0;
+  std::optional<Filled> item = filled_rx_.receive();
+  if (!item) {
+    ended_ = true;
     return false;
   }
-  current_ = std::move(full_.front());
-  full_.pop_front();
-  position_ = 0;
+  if (item->error) {
+    error_ = item->error;
+    std::rethrow_exception(error_);
+  }
+  current_ = std::move(*item);
   return true;
 }
 

@@ -305,3 +305,38 @@ TEST(TarReader, SparseMapPastTheEndIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile input: random byte changes (checksums fixed up so headers get parsed) end in an error or
+// in members, never in a crash, a hang or an allocation of what a header claims.
+TEST(TarReader, MutatedArchivesFailCleanly) {
+  platform_test::TempDir dir;
+  platform_test::shell("cd " + dir.path().string() +
+                       " && mkdir in && printf 'abc' > in/f && truncate -s 200K in/s && printf 'x' >> in/s"
+                       " && ln -s f in/l && tar -C in --sparse --format=pax -cf pax.tar f s l"
+                       " && tar -C in --sparse --format=gnu -cf gnu.tar f s l");
+  std::uint32_t x = 12345;
+  const auto rnd = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+  for (const char* name : {"pax.tar", "gnu.tar"}) {
+    const Bytes original = platform_test::read_file(dir / name);
+    for (int round = 0; round < 1000; ++round) {
+      Bytes tar = original;
+      const std::size_t header = 512 * (rnd() % 8);
+      for (int k = 0, n = 1 + static_cast<int>(rnd() % 4); k < n; ++k) {
+        tar[header + rnd() % 512] = static_cast<std::uint8_t>(rnd());
+      }
+      if (rnd() % 2 == 0) {
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : tar[header + i];
+        std::snprintf(reinterpret_cast<char*>(&tar[header + 148]), 8, "%06o", sum);
+      }
+      try {
+        read_all(tar);
+      } catch (const velmor::Error&) {
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -2,17 +2,15 @@
 // so that decoding overlaps with whatever consumes the decoded bytes.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "velmor/bases/codec/reader.hpp"
+#include "velmor/bases/sync/channel.hpp"
 
 namespace platform::stream {
 
@@ -33,9 +31,11 @@ class BackgroundReader final : public velmor::bases::codec::Reader {
   std::size_t read(std::span<std::uint8_t> buffer) override;
 
  private:
-  struct Chunk {
+  // A filled chunk, or the inner reader's error (no bytes then).
+  struct Filled {
     std::vector<std::uint8_t> bytes;
     std::size_t size = 0;
+    std::exception_ptr error;
   };
 
   void run();
@@ -43,19 +43,17 @@ class BackgroundReader final : public velmor::bases::codec::Reader {
 
   std::unique_ptr<velmor::bases::codec::Reader> inner_;
   const std::size_t chunk_size_;
-  const std::size_t depth_;
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Chunk> full_;                        // decoded, waiting for the consumer
-  std::vector<std::vector<std::uint8_t>> spare_;  // consumed, for the producer to refill
-  std::size_t allocated_ = 0;
-  bool done_ = false;
-  bool stop_ = false;
-  std::exception_ptr error_;
+  // Bounded by the buffers in circulation: the producer fills only what the consumer handed back.
+  velmor::bases::sync::ChannelSender<Filled> filled_tx_;
+  velmor::bases::sync::ChannelReceiver<Filled> filled_rx_;
+  velmor::bases::sync::ChannelSender<std::vector<std::uint8_t>> spare_tx_;
+  velmor::bases::sync::ChannelReceiver<std::vector<std::uint8_t>> spare_rx_;
 
-  Chunk current_;
+  Filled current_;
   std::size_t position_ = 0;
+  std::exception_ptr error_;
+  bool ended_ = false;
   std::thread thread_;  // last: started once everything above exists
 };
 
