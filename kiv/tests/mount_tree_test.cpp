@@ -1,0 +1,176 @@
+// A directory tree stored by the archive creator, mounted and compared with its source: names,
+// kinds, sizes, modes without their write bits, owners, times, contents and link targets.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <map>
+#include <random>
+
+#include "libkiv/create/creator.hpp"
+#include "mount_helpers.hpp"
+
+namespace {
+
+using namespace mount_helpers;
+using libkiv::create::creator::SimpleCreator;
+using velmor::creator::basic_creator::ConcatMode;
+
+const std::string kProgram = MOUNT_FUSE_KIV_BIN;
+
+struct stat lstat_of(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) ADD_FAILURE() << path << ": " << std::strerror(errno);
+  return st;
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes, mode_t mode, std::int64_t mtime, uid_t uid = 0, gid_t gid = 0) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ::chmod(path.c_str(), mode);
+  ::chown(path.c_str(), uid, gid);
+  const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string out(n, '\0');
+  for (auto& c : out) c = static_cast<char>(gen());
+  return out;
+}
+
+// Sizes around the block and cluster boundaries, shared contents, every kind, odd names.
+void make_source(const fs::path& root) {
+  fs::create_directories(root / "dir" / "deep" / "er");
+  fs::create_directories(root / "empty");
+  fs::create_directories(root / "many");
+  write_bytes(root / "zero", "", 0644, 1);
+  write_bytes(root / "one", "1", 0600, 1'600'000'000, 1234, 5678);
+  write_bytes(root / "block", std::string(4096, 'b'), 04755, 1'600'000'001);
+  write_bytes(root / "block+1", std::string(4097, 'c'), 0640, 2'000'000'000, 65534, 100);
+  write_bytes(root / "random 1M", random_bytes(1 << 20, 1), 0444, 1'500'000'000);
+  write_bytes(root / "random 6M", random_bytes(6 << 20, 2), 0755, 1'500'000'000);
+  write_bytes(root / "dir" / "same as one", "1", 0644, 3);
+  write_bytes(root / "dir" / "deep" / "er" / "caf\xC3\xA9", "utf-8 name", 0644, 4);
+  write_bytes(root / "dir" / "deep" / "\xE9t\xE9", "latin-1 name", 0644, 5);
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d", i);
+    write_bytes(root / "many" / name, std::string(static_cast<std::size_t>(i % 7), 'm'), 0644, 6);
+  }
+  fs::create_symlink("one", root / "link");
+  fs::create_symlink("../random 1M", root / "dir" / "up");
+  fs::create_symlink("/nowhere/at/all", root / "dangling");
+  ::chmod((root / "dir").c_str(), 0750);
+  ::chown((root / "dir").c_str(), 42, 43);
+  for (const auto* d : {"dir", "empty", "many", "dir/deep", "dir/deep/er"}) {
+    const timespec times[2] = {{7, 0}, {1'234'567'890, 0}};
+    ::utimensat(AT_FDCWD, (root / d).c_str(), times, 0);
+  }
+}
+
+// What a converter would store: each entry before its children.
+void create_archive(const fs::path& source, const fs::path& archive, ConcatMode mode) {
+  auto creator = SimpleCreator::create(archive.string(), mode, std::make_shared<velmor::creator::content_pack::Progress>(),
+                                       std::make_shared<velmor::creator::content_pack::CacheProgress>(),
+                                       velmor::creator::Compression::zstd());
+  for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& path = it->path();
+    const struct stat st = lstat_of(path);
+    libkiv::create::EntryDef def;
+    def.path = path.lexically_relative(source).string();
+    def.uid = st.st_uid;
+    def.gid = st.st_gid;
+    def.mode = st.st_mode;
+    def.mtime = static_cast<std::uint64_t>(st.st_mtime);
+    if (S_ISDIR(st.st_mode)) {
+      def.kind = libkiv::create::DirKind{};
+    } else if (S_ISLNK(st.st_mode)) {
+      def.kind = libkiv::create::LinkKind{fs::read_symlink(path).string()};
+    } else {
+      const std::string data = slurp(path);
+      const auto address = creator->content_adder().add_content(
+          std::make_unique<velmor::creator::MemoryInputReader>(velmor::bases::types::Bytes(data.begin(), data.end())),
+          velmor::creator::ContentHint::Detect);
+      def.kind = libkiv::create::FileKind{data.size(), address};
+    }
+    creator->add_entry(def);
+  }
+  SimpleCreator::finalize(std::move(creator), archive.string());
+}
+
+std::map<std::string, struct stat> tree_of(const fs::path& root) {
+  std::map<std::string, struct stat> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    out[it->path().lexically_relative(root).string()] = lstat_of(it->path());
+  }
+  return out;
+}
+
+void expect_same_tree(const fs::path& source, const fs::path& mounted) {
+  const auto expected = tree_of(source);
+  const auto got = tree_of(mounted);
+  std::vector<std::string> expected_paths, got_paths;
+  for (const auto& [p, _] : expected) expected_paths.push_back(p);
+  for (const auto& [p, _] : got) got_paths.push_back(p);
+  ASSERT_EQ(got_paths, expected_paths);
+  for (const auto& [path, want] : expected) {
+    const struct stat& st = got.at(path);
+    SCOPED_TRACE(path);
+    EXPECT_EQ(st.st_mode, want.st_mode & ~mode_t{0222});
+    EXPECT_EQ(st.st_uid, want.st_uid);
+    EXPECT_EQ(st.st_gid, want.st_gid);
+    EXPECT_EQ(st.st_mtime, want.st_mtime);
+    EXPECT_EQ(st.st_nlink, 1u);
+    if (S_ISDIR(want.st_mode)) continue;
+    EXPECT_EQ(st.st_size, want.st_size);
+    EXPECT_EQ(st.st_blocks, (want.st_size + 4095) / 4096 * 8);
+    if (S_ISLNK(want.st_mode)) {
+      EXPECT_EQ(fs::read_symlink(mounted / path), fs::read_symlink(source / path));
+    } else {
+      EXPECT_TRUE(slurp(mounted / path) == slurp(source / path));
+    }
+  }
+}
+
+TEST(MountTree, MatchesItsSourceInEveryFileArrangement) {
+  const TempDir d;
+  make_source(d.path / "src");
+  for (const auto mode : {ConcatMode::OneFile, ConcatMode::TwoFiles, ConcatMode::MultipleFiles}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const TempDir out;
+    create_archive(d.path / "src", out.path / "a.kiv", mode);
+    Mount m(kProgram, (out.path / "a.kiv").string());
+    ASSERT_TRUE(m.ok()) << m.err();
+    expect_same_tree(d.path / "src", m.point());
+    // `find` walks it too, and `cmp` agrees with the source.
+    const std::string find = "cd '" + m.point().string() + "' && find . | sort > '" + (out.path / "found").string() +
+                             "' && cd '" + (d.path / "src").string() + "' && find . | sort | cmp -s - '" +
+                             (out.path / "found").string() + "'";
+    EXPECT_EQ(std::system(find.c_str()), 0);
+    EXPECT_EQ(std::system(("cmp -s '" + (m.point() / "random 6M").string() + "' '" + (d.path / "src" / "random 6M").string() + "'").c_str()), 0);
+  }
+}
+
+TEST(MountTree, MissingSideFileOpensWithEnomedium) {
+  const TempDir d;
+  fs::create_directory(d.path / "src");
+  write_bytes(d.path / "src" / "f", "content", 0644, 1);
+  create_archive(d.path / "src", d.path / "a.kiv", ConcatMode::TwoFiles);
+  fs::path side;
+  for (const auto& e : fs::directory_iterator(d.path)) {
+    if (e.path().filename() != "a.kiv" && e.path().filename() != "src") side = e.path();
+  }
+  ASSERT_FALSE(side.empty());
+  fs::remove(side);
+  Mount m(kProgram, (d.path / "a.kiv").string());
+  ASSERT_TRUE(m.ok()) << m.err();
+  EXPECT_EQ(lstat_of(m.point() / "f").st_size, 7);
+  errno = 0;
+  EXPECT_LT(::open((m.point() / "f").c_str(), O_RDONLY), 0);
+  EXPECT_EQ(errno, ENOMEDIUM);
+  EXPECT_TRUE(m.running());
+}
+
+}  // namespace
