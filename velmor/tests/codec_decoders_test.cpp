@@ -248,3 +248,20 @@ TEST(CodecSpan, FinishVerifiesTheRestOfTheStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// The legacy header announces the dictionary size; one above the limit is refused, not allocated.
+TEST(CodecLimits, LzmaAloneRefusesADictionaryAboveItsMemoryLimit) {
+  Bytes stream = lzma_alone(sample(1000, 9));
+  const std::uint32_t dict = 1u << 30;
+  for (int i = 0; i < 4; ++i) stream[1 + i] = static_cast<std::uint8_t>(dict >> (8 * i));
+  try {
+    decode_all(Codec::LzmaAlone, stream, 4096, 4096);
+    ADD_FAILURE() << "no error";
+  } catch (const velmor::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("memory usage limit"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
