@@ -1,0 +1,65 @@
+#include "converter.hpp"
+
+#include <cstdio>
+
+#include "input.hpp"
+#include "libkiv/create/creator.hpp"
+#include "output_name.hpp"
+#include "platform/stream/decompressed_stream.hpp"
+#include "platform/tar/reader.hpp"
+#include "progress_bar.hpp"
+#include "tar_entry.hpp"
+#include "velmor/creator/input_reader.hpp"
+
+namespace tar2kiv {
+
+namespace {
+
+using libkiv::create::creator::SimpleCreator;
+
+// Members go into the archive creator: contents through its de-duplicating adder, entries under its tree.
+class CreatorSink final : public EntrySink {
+ public:
+  explicit CreatorSink(SimpleCreator& creator) : creator_(creator) {}
+
+  velmor::bases::types::ContentAddress add_content(velmor::bases::types::Bytes data) override {
+    return creator_.content_adder().add_content(std::make_unique<velmor::creator::MemoryInputReader>(std::move(data)),
+                                                velmor::creator::ContentHint::Detect);
+  }
+  void add_entry(const TarEntry& entry) override { creator_.add_entry(entry); }
+
+ private:
+  SimpleCreator& creator_;
+};
+
+void say_output_name(const std::string& path) {
+  const std::string line = "Converting tar file to " + quote_path(path) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void convert(const Cli& cli) {
+  const OutputName output = settle_output_name(cli.tar_file, cli.outfile);
+  if (output.inferred) say_output_name(output.path);
+
+  Input input = open_input(cli.tar_file);
+  const std::unique_ptr<platform::stream::DecompressedStream> stream =
+      platform::stream::DecompressedStream::open(std::move(input.stream));
+  // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
+  const ProgressDisplay display = build_progress_display(input.size_bar);
+
+  std::unique_ptr<SimpleCreator> creator =
+      SimpleCreator::create(output.path, cli.creator_concat_mode(), display.progress,
+                            std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
+  platform::tar::TarReader reader(*stream);
+  CreatorSink sink(*creator);
+  MemberConverter(sink).convert_all(reader);
+  // The compressed stream's own checks cover what follows the end-of-archive block: a damaged input
+  // writes no archive.
+  stream->finish();
+  SimpleCreator::finalize(std::move(creator), output.path);
+}
+
+}  // namespace tar2kiv

@@ -1,0 +1,228 @@
+// tar2kiv converting: every compression and concatenated streams, standard input, HTTP, output naming,
+// the progress bars in a terminal, and the faults that must leave no archive and no temporary file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "convert_support.hpp"
+#include "platform/progress/progress.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using convert_test::Result;
+
+// Directories, files of several sizes (two alike), links; a member name that begins with "BZ".
+const std::string kMakeTar = R"(
+import io, os, random, sys, tarfile
+os.chdir(sys.argv[1])
+rng = random.Random(7)
+words = [bytes(rng.choice(b'abcdefghij') for _ in range(rng.randint(2, 9))) for _ in range(300)]
+def text(n): return b' '.join(rng.choice(words) for _ in range(n))
+def add(t, name, type=tarfile.REGTYPE, data=b'', link=''):
+    ti = tarfile.TarInfo(name)
+    ti.type, ti.linkname, ti.size, ti.mtime, ti.mode = type, link, len(data), 1700000000, 0o644
+    t.addfile(ti, io.BytesIO(data) if data else None)
+with tarfile.open('t.tar', 'w', format=tarfile.GNU_FORMAT) as t:
+    add(t, 'BZfile', data=b'not bzip2')
+    add(t, 'src', tarfile.DIRTYPE)
+    for i in range(40): add(t, 'src/f%02d.txt' % i, data=text(rng.randint(10, 4000)))
+    add(t, 'src/big.bin', data=bytes(rng.getrandbits(8) for _ in range(300000)))
+    add(t, 'src/same1', data=b'same' * 1000)
+    add(t, 'src/same2', data=b'same' * 1000)
+    add(t, 'src/link', tarfile.SYMTYPE, link='f00.txt')
+    add(t, 'src/hard', tarfile.LNKTYPE, link='src/f01.txt')
+)";
+
+class LocalServer {
+ public:
+  explicit LocalServer(const fs::path& root) {
+    static constexpr const char* script = R"(
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+handler.log_message = lambda *a: None
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execlp("python3", "python3", "-c", script, root.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* from = ::fdopen(out[0], "r");
+    if (std::fscanf(from, "%d", &port_) != 1) port_ = 0;
+    std::fclose(from);
+  }
+  ~LocalServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + path; }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class Tar2kivConvert : public convert_test::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    python(kMakeTar);
+  }
+
+  Result tar2kiv(const std::string& args, const std::string& stdin_path = "/dev/null") const {
+    return sh("'" TAR2KIV_BIN "' " + args, stdin_path);
+  }
+
+  // Converts and expects success: the archive exists and no temporary file is left.
+  std::uintmax_t converted(const std::string& args, const std::string& archive,
+                           const std::string& stdin_path = "/dev/null") const {
+    const Result r = tar2kiv(args, stdin_path);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << args;
+    EXPECT_TRUE(temporaries().empty()) << args;
+    return fs::exists(dir_ / archive) ? fs::file_size(dir_ / archive) : 0;
+  }
+
+  // Fails with status 1 and a message containing `message`, leaving neither archive nor temporary file.
+  void refused(const std::string& args, const std::string& message, const std::string& archive,
+               const std::string& stdin_path = "/dev/null") const {
+    const Result r = tar2kiv(args, stdin_path);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << args << "\n" << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << args << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / archive)) << args;
+    EXPECT_TRUE(temporaries().empty()) << args;
+  }
+};
+
+TEST_F(Tar2kivConvert, EveryCompressionAndConcatenatedStreamsGiveTheSameArchive) {
+  // The same tar cut in two and each half compressed on its own: what parallel compressors write.
+  const Result made = sh(
+      "head -c 100000 t.tar >h1 && tail -c +100001 t.tar >h2 && "
+      "gzip -kc t.tar >t.tar.gz && bzip2 -kc t.tar >t.tar.bz2 && xz -kc t.tar >t.tar.xz && "
+      "zstd -qkc t.tar >t.tar.zst && "
+      "for c in gzip bzip2 xz zstd; do $c -c h1 >>multi.$c; $c -c h2 >>multi.$c; done && "
+      "xz -T4 --block-size=50000 -kc t.tar >blocks.xz");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::uintmax_t plain = converted("t.tar -o plain.kiv", "plain.kiv");
+  ASSERT_GT(plain, 0u);
+  for (const char* input : {"t.tar.gz", "t.tar.bz2", "t.tar.xz", "t.tar.zst", "multi.gzip", "multi.bzip2",
+                            "multi.xz", "multi.zstd", "blocks.xz"}) {
+    EXPECT_EQ(converted(std::string(input) + " -o out.kiv", "out.kiv"), plain) << input;
+    fs::remove(dir_ / "out.kiv");
+  }
+}
+
+TEST_F(Tar2kivConvert, StandardInput) {
+  ASSERT_EQ(sh("gzip -kc t.tar >t.tar.gz").status, 0);
+  const std::uintmax_t plain = converted("t.tar -o plain.kiv", "plain.kiv");
+  EXPECT_EQ(converted("-o a.kiv", "a.kiv", (dir_ / "t.tar.gz").string()), plain);
+  EXPECT_EQ(converted("- -o b.kiv", "b.kiv", (dir_ / "t.tar").string()), plain);
+  // An empty standard input is too short to classify.
+  refused("-o c.kiv", "too short", "c.kiv", "/dev/null");
+}
+
+TEST_F(Tar2kivConvert, NamesTheArchiveAfterTheInput) {
+  ASSERT_EQ(sh("mkdir sub && gzip -c t.tar >sub/archive.tar.gz").status, 0);
+  const Result r = tar2kiv("sub/archive.tar.gz");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Converting tar file to \"sub/archive.kiv\"\n");
+  EXPECT_TRUE(fs::exists(dir_ / "sub/archive.kiv"));
+
+  const Result given = tar2kiv("sub/archive.tar.gz -o other.kiv");
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, "");
+
+  // No name to infer, or a name that is the input's own: nothing is read or replaced.
+  const std::string cannot = "Cannot infer kiv name from input name. Please give a output filename with `--outfile` option.";
+  EXPECT_EQ(tar2kiv("").err, "Error: " + cannot + "\n");
+  EXPECT_EQ(tar2kiv("-").err, "Error: " + cannot + "\n");
+  ASSERT_EQ(sh("cp t.tar x.kiv").status, 0);
+  const Result self = tar2kiv("x.kiv");
+  EXPECT_EQ(self.status, 1);
+  EXPECT_EQ(self.err, "Error: " + cannot + "\n");
+  EXPECT_EQ(convert_test::slurp(dir_ / "x.kiv"), convert_test::slurp(dir_ / "t.tar"));
+}
+
+TEST_F(Tar2kivConvert, DownloadsOverHttp) {
+  ASSERT_EQ(sh("mkdir www && gzip -c t.tar >www/t.tar.gz").status, 0);
+  const std::uintmax_t plain = converted("t.tar -o plain.kiv", "plain.kiv");
+  const LocalServer server(dir_ / "www");
+  ASSERT_NE(server.port(), 0);
+
+  const Result r = tar2kiv(server.url("t.tar.gz"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Converting tar file to \"t.kiv\"\n");
+  ASSERT_TRUE(fs::exists(dir_ / "t.kiv"));
+  EXPECT_EQ(fs::file_size(dir_ / "t.kiv"), plain);
+
+  refused(server.url("missing.tar"), server.url("missing.tar") + ": status code 404", "missing.kiv");
+}
+
+TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
+  const Result made = sh(
+      // Damage only what follows the end-of-archive blocks: the compressed streams' own checks.
+      "gzip -c t.tar >crc.gz && printf '\\377' | dd of=crc.gz bs=1 seek=$(($(stat -c %s crc.gz) - 8)) conv=notrunc status=none && "
+      "zstd -qc t.tar >sum.zst && printf '\\377' | dd of=sum.zst bs=1 seek=$(($(stat -c %s sum.zst) - 1)) conv=notrunc status=none && "
+      "bzip2 -c t.tar >crc.bz2 && printf '\\377' | dd of=crc.bz2 bs=1 seek=$(($(stat -c %s crc.bz2) - 3)) conv=notrunc status=none && "
+      "xz -c t.tar >foot.xz && printf '\\377' | dd of=foot.xz bs=1 seek=$(($(stat -c %s foot.xz) - 6)) conv=notrunc status=none && "
+      "gzip -c t.tar | head -c 20000 >cut.gz && "
+      "printf abcd >short.tar && "
+      "head -c 50000 t.tar >cut.tar && "
+      "python3 -c \"import tarfile,io; t=tarfile.open('abs.tar','w'); i=tarfile.TarInfo('/etc/x'); t.addfile(i)\" && "
+      "python3 -c \"import tarfile,io; t=tarfile.open('dup.tar','w'); [t.addfile(tarfile.TarInfo('a')) for _ in (1,2)]\"");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const struct {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"crc.gz", "IO Error"},
+      {"sum.zst", "IO Error"},
+      {"crc.bz2", "IO Error"},
+      {"foot.xz", "IO Error"},
+      {"cut.gz", "IO Error"},
+      {"short.tar", "too short"},
+      {"cut.tar", "unexpected end of the tar stream"},
+      {"abs.tar", "Entry path must be utf-8"},
+      {"dup.tar", "Cannot add a file when one already exists"},
+  };
+  for (const auto& c : cases) refused(std::string(c.input) + " -o out.kiv", c.message, "out.kiv");
+  refused("t.tar -o no/such/dir/out.kiv", "No such file or directory", "no/such/dir/out.kiv");
+  refused("missing.tar -o out.kiv", "No such file or directory", "out.kiv");
+
+  // What follows the end-of-archive block of a plain tar is not read.
+  ASSERT_EQ(sh("cp t.tar junk.tar && head -c 5000 /dev/urandom >>junk.tar").status, 0);
+  EXPECT_EQ(converted("junk.tar -o junk.kiv", "junk.kiv"), converted("t.tar -o plain.kiv", "plain.kiv"));
+}
+
+TEST_F(Tar2kivConvert, ProgressBarsShowInATerminal) {
+  ASSERT_EQ(sh("gzip -c t.tar >t.tar.gz").status, 0);
+  const Result r = sh("script -qec \"'" TAR2KIV_BIN "' t.tar.gz -o t.kiv\" /dev/null");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The "Size" bar ends at the compressed file's size: it counts the raw bytes.
+  const std::string size = platform::progress::format_bytes(fs::file_size(dir_ / "t.tar.gz"));
+  EXPECT_NE(r.out.find(size + " / " + size), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Compressed Cluster   : ["), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Uncompressed Cluster : ["), std::string::npos) << r.out;
+}
+
+}  // namespace
