@@ -1,0 +1,215 @@
+// Archives made by tar2kiv from tar fixtures and from a real tree, opened through libkiv and
+// compared with the tar entry by entry: paths, kinds, rights, owner, group, mtime, sizes, link
+// targets and file bytes. The expected side is read from the tar by tar_expect.py.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kiv_walk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/kiv-e2e-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs a shell command; returns its exit status and fills `out` with its standard output.
+int run(const std::string& command, std::string* out = nullptr) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  const int status = pclose(pipe);
+  if (out) *out = std::move(text);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto end = text.find('\n', at);
+    out.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+// The CRC-32 of zip and gzip (reflected 0xEDB88320), as Python's zlib.crc32 computes it.
+std::uint32_t digest(const std::string& data) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const unsigned char b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// The archive's entries in tar_expect.py's form, sorted.
+std::vector<std::string> archive_listing(const fs::path& archive) {
+  const auto kiv = libkiv::kiv::Kiv::open(archive);
+  std::vector<std::string> out;
+  for (const auto& e : kiv_walk::walk(kiv)) {
+    static const char* kinds[] = {"file", "dir", "link"};
+    char head[256];
+    std::snprintf(head, sizeof head, "\t%s\t%llo\t%llu\t%llu\t%llu", kinds[static_cast<int>(e.type)],
+                  static_cast<unsigned long long>(e.rights), static_cast<unsigned long long>(e.owner),
+                  static_cast<unsigned long long>(e.group), static_cast<unsigned long long>(e.mtime));
+    std::string line = e.path + head;
+    if (e.type == kiv_walk::EntryType::File) {
+      const std::string data = kiv_walk::read_content(kiv, *e.content);
+      EXPECT_EQ(data.size(), e.size) << e.path;
+      char tail[64];
+      std::snprintf(tail, sizeof tail, "\t%llu\t%08x", static_cast<unsigned long long>(e.size), digest(data));
+      line += tail;
+    } else if (e.type == kiv_walk::EntryType::Link) {
+      line += "\t" + e.target;
+    }
+    out.push_back(std::move(line));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> expected_listing(const fs::path& tar) {
+  std::string out;
+  EXPECT_EQ(run("python3 " + quote(std::string(E2E_DIR) + "/tar_expect.py") + " list " + quote(tar.string()), &out), 0);
+  return lines(out);
+}
+
+void make_fixture(const fs::path& tar, const std::string& format) {
+  ASSERT_EQ(run("python3 " + quote(std::string(E2E_DIR) + "/tar_expect.py") + " make " + quote(tar.string()) + " " +
+                format),
+            0);
+}
+
+int convert(const fs::path& input, const fs::path& archive, const std::string& options) {
+  return run(std::string(TAR2KIV_BIN) + " " + quote(input.string()) + " -o " + quote(archive.string()) + " " + options +
+             " >/dev/null 2>&1");
+}
+
+void expect_same(const std::vector<std::string>& expected, const std::vector<std::string>& got) {
+  EXPECT_EQ(expected.size(), got.size());
+  std::vector<std::string> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
+  std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  for (std::size_t i = 0; i < std::min<std::size_t>(missing.size(), 10); ++i) ADD_FAILURE() << "missing: " << missing[i];
+  for (std::size_t i = 0; i < std::min<std::size_t>(extra.size(), 10); ++i) ADD_FAILURE() << "unexpected: " << extra[i];
+}
+
+struct Mode {
+  const char* name;
+  const char* options;
+  std::vector<const char*> files;  // written next to the archive "a.kiv"
+};
+
+// Every cluster compression in the default arrangement, and the three arrangements.
+TEST(TarRoundTrip, EveryCompressionAndConcatMode) {
+  const TempDir dir;
+  const fs::path tar = dir.path / "fixture.tar";
+  make_fixture(tar, "gnu");
+  const auto expected = expected_listing(tar);
+  ASSERT_GT(expected.size(), 2500u);
+  const std::vector<Mode> modes = {
+      {"none", "-c none", {"a.kiv"}},
+      {"lz4", "-c lz4", {"a.kiv"}},
+      {"lzma", "-c lzma=2", {"a.kiv"}},
+      {"zstd one file", "-c zstd", {"a.kiv"}},
+      {"zstd two files", "--two-files", {"a.kiv", "a.kivvmrc"}},
+      {"zstd multiple files", "--multiple-files", {"a.kiv", "a.kiv.vmrd", "a.kivvmrc"}},
+  };
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    const fs::path out_dir = dir.path / "out";
+    fs::create_directory(out_dir);
+    ASSERT_EQ(convert(tar, out_dir / "a.kiv", mode.options), 0);
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(out_dir)) files.push_back(f.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, std::vector<std::string>(mode.files.begin(), mode.files.end()));
+    expect_same(expected, archive_listing(out_dir / "a.kiv"));
+    fs::remove_all(out_dir);
+  }
+}
+
+// pax and ustar headers, and tars compressed with gzip, bzip2, xz and zstd.
+TEST(TarRoundTrip, HeaderFormatsAndCompressedInputs) {
+  const TempDir dir;
+  std::vector<std::string> expected;
+  for (const std::string format : {"ustar", "pax"}) {
+    SCOPED_TRACE(format);
+    const fs::path tar = dir.path / (format + ".tar");
+    make_fixture(tar, format);
+    ASSERT_EQ(convert(tar, dir.path / (format + ".kiv"), ""), 0);
+    expected = expected_listing(tar);
+    expect_same(expected, archive_listing(dir.path / (format + ".kiv")));
+  }
+  const fs::path tar = dir.path / "pax.tar";
+  for (const std::string tool : {"gzip", "bzip2", "xz", "zstd -q"}) {
+    SCOPED_TRACE(tool);
+    const fs::path packed = dir.path / "packed";
+    ASSERT_EQ(run(tool + " -c " + quote(tar.string()) + " > " + quote(packed.string())), 0);
+    ASSERT_EQ(convert(packed, dir.path / "packed.kiv", "-c lz4"), 0);
+    expect_same(expected, archive_listing(dir.path / "packed.kiv"));
+  }
+}
+
+// A real tree archived by the system's tar: the sources of this repository.
+TEST(TarRoundTrip, RealTree) {
+  const TempDir dir;
+  const fs::path tar = dir.path / "tree.tar";
+  ASSERT_EQ(run("tar -cf " + quote(tar.string()) + " -C " + quote(SOURCE_TREE) +
+                " --exclude='./build*' --exclude=./.git ./velmor ./libkiv ./tests"),
+            0);
+  ASSERT_EQ(convert(tar, dir.path / "tree.kiv", ""), 0);
+  const auto expected = expected_listing(tar);
+  ASSERT_GT(expected.size(), 100u);
+  expect_same(expected, archive_listing(dir.path / "tree.kiv"));
+}
+
+// A second file of one path ends the conversion; nothing is left under the output name.
+TEST(TarRoundTrip, DuplicateFileEndsTheConversion) {
+  const TempDir dir;
+  const fs::path tar = dir.path / "dup.tar";
+  ASSERT_EQ(run("cd " + quote(dir.path.string()) +
+                " && echo one > f && tar -cf dup.tar f && echo two > f && tar -rf dup.tar f"),
+            0);
+  std::string err;
+  EXPECT_EQ(run(std::string(TAR2KIV_BIN) + " " + quote(tar.string()) + " -o " + quote((dir.path / "d.kiv").string()) +
+                    " 2>&1 >/dev/null",
+                &err),
+            1);
+  EXPECT_NE(err.find("Cannot add a file when one already exists"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir.path / "d.kiv"));
+}
+
+}  // namespace
