@@ -92,6 +92,8 @@ std::size_t SeekableDecoder::read(Offset offset, std::span<std::uint8_t> buffer)
     throw Error::other("Out of slice " + std::to_string(offset) + " (" + std::to_string(offset) + ") > " +
                        std::to_string(size()));
   }
+  // Nothing to wait for at the end.
+  if (offset == size() || buffer.empty()) return 0;
   const Offset end = std::min<Offset>(saturating_end(offset, buffer.size()), size());
   const Size decoded = reader_.wait_while(end);
   const std::size_t n = static_cast<std::size_t>(std::min<Size>(buffer.size(), decoded - offset));
