@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,8 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
                    const fs::path& out, const fs::path& err) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  // Should the test itself die, the program gets SIGTERM and unmounts.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -175,6 +175,17 @@ TEST(Mount, ServesTheTreeReadOnly) {
   EXPECT_FALSE(mount_info(root));
 }
 
+TEST(Mount, FsnameKeepsCommasBackslashesAndOtherBytes) {
+  const TempDir d;
+  // The mount options split at commas: the name must reach the kernel whole.
+  const fs::path archive = d.path / "x,y\\\xE9 z.kiv";
+  archive_fixture::write_archive(archive);
+  Mount m(kProgram, archive.string());
+  ASSERT_TRUE(m.ok()) << m.err();
+  EXPECT_EQ(mount_info(m.point())->source, archive.string());
+  EXPECT_EQ(read_file(m.point() / "hello"), "hello");
+}
+
 TEST(Mount, DamagedClusterGivesEioAndTheMountGoesOn) {
   const TempDir d;
   auto damaged = archive_fixture::cluster(CompressionType::Zstd, {reader2::bytes("hello")});
