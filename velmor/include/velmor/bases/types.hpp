@@ -179,6 +179,9 @@ class Word {
       : compute_(std::make_shared<const std::function<T()>>(std::move(compute))) {}
 
   T get() const { return compute_ ? (*compute_)() : constant_; }
+  // The function behind a computed Word, empty for a constant one: lets a holder keep a Word in
+  // less room than the Word itself.
+  const std::shared_ptr<const std::function<T()>>& function() const { return compute_; }
 
  private:
   T constant_{};

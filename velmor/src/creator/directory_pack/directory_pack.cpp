@@ -1,5 +1,9 @@
 #include "velmor/creator/directory_pack/directory_pack.hpp"
 
+#include <pthread.h>
+
+#include <thread>
+
 #include "pack_view.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/common/kind_headers.hpp"
@@ -51,6 +55,24 @@ FinalizedDirectoryPackCreator DirectoryPackCreator::finalize() && {
 }
 
 namespace {
+
+// Frees written entry stores on a thread of its own while the rest of the pack is written;
+// millions of entries take a while to free. Joined before the pack is handed back, or on an error.
+class Releaser {
+ public:
+  explicit Releaser(std::vector<std::unique_ptr<private_::WritableTell>> stores)
+      : thread_([stores = std::move(stores)]() mutable {
+          pthread_setname_np(pthread_self(), "Store release");
+          stores.clear();
+        }) {}
+  Releaser(const Releaser&) = delete;
+  Releaser& operator=(const Releaser&) = delete;
+  ~Releaser() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
 SizedOffset write_table(OutStream& out, const std::vector<SizedOffset>& offsets) {
   const bases::types::Offset position = out.tell();
   out.ser_callable([&](Serializer& ser) {
@@ -69,10 +91,9 @@ PackData FinalizedDirectoryPackCreator::write(OutStream& recipient) && {
   std::vector<SizedOffset> index_offsets;
   for (auto& index : indexes_) index_offsets.push_back(index->write(body));
   std::vector<SizedOffset> entry_store_offsets;
-  for (auto& store : entry_stores_) {
-    entry_store_offsets.push_back(store->write(body));
-    store.reset();
-  }
+  for (auto& store : entry_stores_) entry_store_offsets.push_back(store->write(body));
+  const std::size_t entry_store_count = entry_stores_.size();
+  const Releaser releaser(std::move(entry_stores_));
   std::vector<SizedOffset> value_store_offsets;
   for (auto& store : value_stores_) value_store_offsets.push_back(store.write(body));
 
@@ -82,7 +103,7 @@ PackData FinalizedDirectoryPackCreator::write(OutStream& recipient) && {
   header.value_store_ptr_pos = write_table(body, value_store_offsets).offset;
   header.entry_store_ptr_pos = write_table(body, entry_store_offsets).offset;
   header.index_count = static_cast<std::uint32_t>(indexes_.size());
-  header.entry_store_count = static_cast<std::uint32_t>(entry_stores_.size());
+  header.entry_store_count = static_cast<std::uint32_t>(entry_store_count);
   header.value_store_count = static_cast<std::uint8_t>(value_stores_.size());
   header.free_data = free_data_;
 

@@ -14,11 +14,11 @@ value::Value transform_value(schema::property::PropertyCore& property, common::v
   switch (property.kind) {
     case Kind::UnsignedInt:
       if (auto* u = std::get_if<common::value::Unsigned>(&given)) return *u;
-      if (auto* w = std::get_if<common::value::UnsignedWord>(&given)) return std::move(*w);
+      if (auto* w = std::get_if<common::value::UnsignedWord>(&given)) return value::from_word(w->word);
       invalid();
     case Kind::SignedInt:
       if (auto* s = std::get_if<common::value::Signed>(&given)) return *s;
-      if (auto* w = std::get_if<common::value::SignedWord>(&given)) return std::move(*w);
+      if (auto* w = std::get_if<common::value::SignedWord>(&given)) return value::from_word(w->word);
       invalid();
     case Kind::ContentAddress:
       if (auto* c = std::get_if<common::value::Content>(&given)) return *c;

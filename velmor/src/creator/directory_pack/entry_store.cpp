@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <tuple>
+#include <oneapi/tbb/parallel_reduce.h>
 
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/internal_failure.hpp"
@@ -21,14 +23,6 @@ using Range = tbb::blocked_range<std::size_t>;
 namespace {
 
 [[noreturn]] void cannot_sort() { throw Error::other_static("Cannot sort entry store"); }
-
-void renumber(const std::vector<CoreEntry*>& entries, const std::vector<std::uint32_t>& perm) {
-  tbb::parallel_for(Range(0, perm.size()), [&](const Range& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      SyncType<EntryIdx>::set(*entries[perm[i]]->idx, EntryIdx(static_cast<std::uint32_t>(i)));
-    }
-  });
-}
 
 // Every array value learns its final id, so that comparing and writing only read.
 void resolve_ids(const std::vector<CoreEntry*>& entries, const schema::SchemaCore& schema) {
@@ -91,19 +85,52 @@ struct SortKey {
 };
 
 // Array values never change during the sorts, so each is replaced by its rank among them once.
+// Up to 8 inline bytes compare as one big-endian number, zero-padded, then by their length.
+struct ArrayKey {
+  std::uint64_t inline_be;
+  std::uint64_t id;
+  std::uint32_t size;
+  std::uint8_t inline_len;
+  std::uint32_t entry;
+  auto tie() const { return std::tuple(inline_be, inline_len, id, size); }
+};
+
 std::vector<std::uint64_t> array_ranks(const std::vector<CoreEntry*>& entries, const std::vector<int>& slot) {
-  const auto less = [&](std::uint32_t a, std::uint32_t b) {
-    return value::partial_cmp(entries[a]->values[slot[entries[a]->part]],
-                              entries[b]->values[slot[entries[b]->part]]) == std::partial_ordering::less;
-  };
-  std::vector<std::uint32_t> idx(entries.size());
-  for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<std::uint32_t>(i);
-  tbb::parallel_sort(idx.begin(), idx.end(), less);
+  const auto value_of = [&](std::uint32_t e) -> const value::Value& { return entries[e]->values[slot[entries[e]->part]]; };
   std::vector<std::uint64_t> ranks(entries.size());
+  bool short_inline = true;
+  for (const CoreEntry* e : entries) {
+    if (value::as_array(e->values[slot[e->part]])->inline_bytes.size() > 8) short_inline = false;
+  }
+  if (!short_inline) {
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+      return value::partial_cmp(value_of(a), value_of(b)) == std::partial_ordering::less;
+    };
+    std::vector<std::uint32_t> idx(entries.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<std::uint32_t>(i);
+    tbb::parallel_sort(idx.begin(), idx.end(), less);
+    std::uint64_t rank = 0;
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+      if (i > 0 && less(idx[i - 1], idx[i])) ++rank;
+      ranks[idx[i]] = rank;
+    }
+    return ranks;
+  }
+  std::vector<ArrayKey> keys(entries.size());
+  tbb::parallel_for(Range(0, entries.size()), [&](const Range& r) {
+    for (std::size_t e = r.begin(); e != r.end(); ++e) {
+      const auto a = *value::as_array(value_of(static_cast<std::uint32_t>(e)));
+      std::uint64_t be = 0;
+      for (std::size_t i = 0; i < 8; ++i) be = (be << 8) | (i < a.inline_bytes.size() ? a.inline_bytes[i] : 0);
+      keys[e] = ArrayKey{be, a.id->id(), a.size, static_cast<std::uint8_t>(a.inline_bytes.size()),
+                         static_cast<std::uint32_t>(e)};
+    }
+  });
+  tbb::parallel_sort(keys.begin(), keys.end(), [](const ArrayKey& a, const ArrayKey& b) { return a.tie() < b.tie(); });
   std::uint64_t rank = 0;
-  for (std::size_t i = 0; i < idx.size(); ++i) {
-    if (i > 0 && less(idx[i - 1], idx[i])) ++rank;
-    ranks[idx[i]] = rank;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0 && keys[i - 1].tie() < keys[i].tie()) ++rank;
+    ranks[keys[i].entry] = rank;
   }
   return ranks;
 }
@@ -133,21 +160,23 @@ template <std::size_t K>
 struct Sorter {
   struct Rec {
     std::array<std::uint64_t, K> k;
-    std::uint32_t pos;  // position in the order the keys were read in
+    std::uint32_t entry;
   };
 
   const std::vector<CoreEntry*>& entries;
   const std::vector<SortKey>& keys;
 
-  void eval(const std::vector<std::uint32_t>& perm, std::vector<Rec>& recs) const {
-    tbb::parallel_for(Range(0, perm.size()), [&](const Range& r) {
-      for (std::size_t i = r.begin(); i != r.end(); ++i) {
-        const std::uint32_t number = perm[i];
-        Rec& rec = recs[i];
+  // Reads every entry's keys, walking the entries in memory order, into the record at its
+  // current position (its index cell).
+  void eval(std::vector<Rec>& recs) const {
+    tbb::parallel_for(Range(0, entries.size()), [&](const Range& r) {
+      for (std::size_t e = r.begin(); e != r.end(); ++e) {
+        const CoreEntry& entry = *entries[e];
+        Rec& rec = recs[SyncType<EntryIdx>::to_self(*entry.idx).value];
         for (std::size_t k = 0; k < K; ++k) {
-          rec.k[k] = k < keys.size() ? key_value(keys[k], *entries[number], number) : 0;
+          rec.k[k] = k < keys.size() ? key_value(keys[k], entry, static_cast<std::uint32_t>(e)) : 0;
         }
-        rec.pos = static_cast<std::uint32_t>(i);
+        rec.entry = static_cast<std::uint32_t>(e);
       }
     });
   }
@@ -166,23 +195,22 @@ struct Sorter {
     return unsorted ? Check::Unsorted : Check::Sorted;
   }
 
-  std::vector<std::uint32_t> run(std::vector<std::uint32_t> perm) const {
-    std::vector<Rec> recs(perm.size());
-    std::vector<std::uint32_t> next(perm.size());
-    eval(perm, recs);
+  void run() const {
+    std::vector<Rec> recs(entries.size());
+    eval(recs);
     // A tree of d levels settles after d + 1 sorts, and has at most as many levels as entries.
     for (std::size_t sorts = 0;; ++sorts) {
-      if (sorts > perm.size()) cannot_sort();
+      if (sorts > entries.size()) cannot_sort();
       tbb::parallel_sort(recs.begin(), recs.end(), [](const Rec& a, const Rec& b) { return a.k < b.k; });
-      tbb::parallel_for(Range(0, perm.size()), [&](const Range& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) next[i] = perm[recs[i].pos];
+      tbb::parallel_for(Range(0, recs.size()), [&](const Range& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+          SyncType<EntryIdx>::set(*entries[recs[i].entry]->idx, EntryIdx(static_cast<std::uint32_t>(i)));
+        }
       });
-      perm.swap(next);
-      renumber(entries, perm);
-      eval(perm, recs);
+      eval(recs);
       switch (check(recs)) {
         case Check::Sorted:
-          return perm;
+          return;
         case Check::Tied:
           // Entries equal on every key never pass the check, however often they are sorted.
           cannot_sort();
@@ -193,32 +221,54 @@ struct Sorter {
   }
 };
 
-std::vector<std::uint32_t> sort_entries(const std::vector<CoreEntry*>& entries, std::vector<SortKey>& keys,
-                                        std::vector<std::uint32_t> perm) {
+void sort_entries(const std::vector<CoreEntry*>& entries, std::vector<SortKey>& keys) {
   switch (keys.size()) {
     case 1:
-      return Sorter<1>{entries, keys}.run(std::move(perm));
+      return Sorter<1>{entries, keys}.run();
     case 2:
-      return Sorter<2>{entries, keys}.run(std::move(perm));
+      return Sorter<2>{entries, keys}.run();
     case 3:
-      return Sorter<3>{entries, keys}.run(std::move(perm));
+      return Sorter<3>{entries, keys}.run();
     case 4:
-      return Sorter<4>{entries, keys}.run(std::move(perm));
+      return Sorter<4>{entries, keys}.run();
     default:
       break;
   }
   // Keys beyond the used ones read as zeros.
-  if (keys.size() <= 8) return Sorter<8>{entries, keys}.run(std::move(perm));
+  if (keys.size() <= 8) return Sorter<8>{entries, keys}.run();
   throw Error::other_static("Cannot sort entry store on more than 8 keys");
+}
+
+// Shows every value to its property, parts of the entries in parallel; what each part has seen
+// is merged, which gives what one walk in any order would.
+void process_all(const std::vector<CoreEntry*>& entries, schema::SchemaCore& schema) {
+  using Seens = std::vector<schema::Seen>;
+  const Seens seen = tbb::parallel_reduce(
+      Range(0, entries.size(), 4096), Seens(schema.all.size()),
+      [&](const Range& r, Seens local) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+          const CoreEntry& e = *entries[i];
+          const auto& part = schema.parts[e.part];
+          for (std::size_t s = 0; s < part.props.size(); ++s) part.props[s]->observe(local[part.index[s]], e.values[s]);
+        }
+        return local;
+      },
+      [](Seens a, const Seens& b) {
+        for (std::size_t i = 0; i < a.size(); ++i) a[i].merge(b[i]);
+        return a;
+      });
+  for (std::size_t i = 0; i < seen.size(); ++i) schema.all[i]->seen.merge(seen[i]);
 }
 
 }  // namespace
 
 std::vector<CoreEntry*> finalize_entries(std::vector<CoreEntry*> entries, schema::SchemaCore& schema) {
   if (entries.size() > max_entries) bases::internal_failure("assertion failed: entries.len() <= u32::MAX as usize");
-  std::vector<std::uint32_t> perm(entries.size());
-  for (std::size_t i = 0; i < perm.size(); ++i) perm[i] = static_cast<std::uint32_t>(i);
-  renumber(entries, perm);
+  tbb::parallel_for(Range(0, entries.size()), [&](const Range& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      SyncType<EntryIdx>::set(*entries[i]->idx, EntryIdx(static_cast<std::uint32_t>(i)));
+    }
+  });
   resolve_ids(entries, schema);
 
   if (!schema.sort_keys.empty() && entries.size() >= 2) {
@@ -237,31 +287,30 @@ std::vector<CoreEntry*> finalize_entries(std::vector<CoreEntry*> entries, schema
       keys.push_back(SortKey{*cls, k.slot, {}});
       if (*cls == KeyClass::Array) keys.back().ranks = array_ranks(entries, k.slot);
     }
-    perm = sort_entries(entries, keys, std::move(perm));
+    sort_entries(entries, keys);
   }
 
-  std::vector<CoreEntry*> order(entries.size());
-  for (std::size_t i = 0; i < perm.size(); ++i) order[i] = entries[perm[i]];
-  for (CoreEntry* e : order) {
-    const auto& props = schema.parts[e->part].props;
-    for (std::size_t s = 0; s < props.size(); ++s) props[s]->process(e->values[s]);
-  }
-  return order;
+  process_all(entries, schema);
+  // The entries stay in memory order; each one's index cell holds its final position.
+  return entries;
 }
 
-void write_records(const std::vector<CoreEntry*>& order, const layout::entry::EntryLayout& layout,
+void write_records(const std::vector<CoreEntry*>& entries, const layout::entry::EntryLayout& layout,
                    bases::write::private_::OutStream& stream) {
   const std::size_t size = layout.entry_size;
-  bases::types::Bytes block(order.size() * size + bases::crc::crc_size);
+  const std::size_t records = entries.size() * size;
+  bases::types::Bytes block(records + bases::crc::crc_size);
   const bool variants = !layout.variants.empty();
-  tbb::parallel_for(Range(0, order.size(), 4096), [&](const Range& r) {
+  // Entries in memory order, each record at its final position.
+  tbb::parallel_for(Range(0, entries.size(), 4096), [&](const Range& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      const CoreEntry& e = *order[i];
+      const CoreEntry& e = *entries[i];
+      const std::size_t position = SyncType<EntryIdx>::to_self(*e.idx).value;
+      if (position >= entries.size()) bases::internal_failure("An entry's index lies outside its store.");
       layout.serialize_record(e.values.get(), variants ? std::optional<std::uint8_t>(e.part) : std::nullopt,
-                              block.data() + i * size);
+                              block.data() + position * size);
     }
   });
-  const std::size_t records = order.size() * size;
   const std::uint32_t crc = bases::crc::crc32(std::span<const std::uint8_t>(block.data(), records));
   for (std::size_t i = 0; i < bases::crc::crc_size; ++i) {
     block[records + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));

@@ -51,12 +51,11 @@ void check_property(const property::PropertyCore& p) {
 }
 
 // Width checks for a value against a property size; an automatic size just grows.
-void record_unsigned(PropertySize& size, std::uint64_t v, const std::string& name) {
-  if (auto* a = std::get_if<AutoSize>(&size)) {
-    a->max = std::max(a->max, v);
-    return;
-  }
-  const ByteSize fixed = std::get<FixedSize>(size).size;
+void record_unsigned(const PropertySize& size, std::uint64_t& max, std::uint64_t v, const std::string& name) {
+  max = std::max(max, v);
+  const auto* f = std::get_if<FixedSize>(&size);
+  if (!f) return;
+  const ByteSize fixed = f->size;
   if (byte_count(needed_bytes(v)) > byte_count(fixed)) {
     throw Error::other("The value " + std::to_string(v) + " of property \"" + name + "\" is wider than its " +
                        std::to_string(byte_count(fixed)) + " bytes");
@@ -69,9 +68,9 @@ bool fits_signed(std::int64_t v, unsigned n) {
   return v >= -half && v < half;
 }
 
-ByteSize width_of(const PropertySize& size) {
+ByteSize width_of(const PropertySize& size, std::uint64_t seen_max) {
   if (const auto* f = std::get_if<FixedSize>(&size)) return f->size;
-  return needed_bytes(std::get<AutoSize>(size).max);
+  return needed_bytes(std::max(std::get<AutoSize>(size).max, seen_max));
 }
 
 [[noreturn]] void wrong_kind() { bases::internal_failure("Value type doesn't correspond to property"); }
@@ -80,25 +79,26 @@ ByteSize width_of(const PropertySize& size) {
 
 namespace property {
 
-void PropertyCore::process(const value::Value& v) {
+void PropertyCore::observe(Seen& into, const value::Value& v) const {
   switch (kind) {
     case Kind::UnsignedInt: {
       const auto u = value::as_unsigned(v);
       if (!u) wrong_kind();
-      counter.add(*u);
-      record_unsigned(size, *u, name);
+      into.counter.add(*u);
+      record_unsigned(size, into.max, *u, name);
       return;
     }
     case Kind::SignedInt: {
       const auto s = value::as_signed(v);
       if (!s) wrong_kind();
-      if (counter.state == ValueCounter<std::uint64_t>::State::None) {
-        signed_min = signed_max = *s;
+      if (!into.any) {
+        into.signed_min = into.signed_max = *s;
+        into.any = true;
       } else {
-        signed_min = std::min(signed_min, *s);
-        signed_max = std::max(signed_max, *s);
+        into.signed_min = std::min(into.signed_min, *s);
+        into.signed_max = std::max(into.signed_max, *s);
       }
-      counter.add(static_cast<std::uint64_t>(*s));
+      into.counter.add(static_cast<std::uint64_t>(*s));
       if (const auto* f = std::get_if<FixedSize>(&size); f && !fits_signed(*s, byte_count(f->size))) {
         throw Error::other("The value " + std::to_string(*s) + " of property \"" + name + "\" is wider than its " +
                            std::to_string(byte_count(f->size)) + " bytes");
@@ -108,7 +108,7 @@ void PropertyCore::process(const value::Value& v) {
     case Kind::Array: {
       const auto a = value::as_array(v);
       if (!a) wrong_kind();
-      record_unsigned(size, a->size, name);
+      record_unsigned(size, into.max, a->size, name);
       return;
     }
     case Kind::IndirectArray:
@@ -117,9 +117,9 @@ void PropertyCore::process(const value::Value& v) {
     case Kind::ContentAddress: {
       const auto* c = std::get_if<value::Content>(&v);
       if (!c) wrong_kind();
-      counter.add(c->address.pack_id.value);
-      record_unsigned(pack_id_size, c->address.pack_id.value, name);
-      record_unsigned(size, c->address.content_id.value, name);
+      into.counter.add(c->address.pack_id.value);
+      record_unsigned(pack_id_size, into.pack_max, c->address.pack_id.value, name);
+      record_unsigned(size, into.max, c->address.content_id.value, name);
       return;
     }
     case Kind::Padding:
@@ -134,8 +134,8 @@ layout::property::Property PropertyCore::finalize() const {
   switch (kind) {
     case Kind::UnsignedInt:
       out.kind = LKind::UnsignedInt;
-      out.size = width_of(size);
-      out.unsigned_default = counter.one();
+      out.size = width_of(size, seen.max);
+      out.unsigned_default = seen.counter.one();
       break;
     case Kind::SignedInt: {
       out.kind = LKind::SignedInt;
@@ -143,15 +143,15 @@ layout::property::Property PropertyCore::finalize() const {
         out.size = f->size;
       } else {
         unsigned n = 1;
-        while (!(fits_signed(signed_min, n) && fits_signed(signed_max, n))) ++n;
+        while (!(fits_signed(seen.signed_min, n) && fits_signed(seen.signed_max, n))) ++n;
         out.size = bases::types::byte_size_from(n);
       }
-      if (auto one = counter.one()) out.signed_default = static_cast<std::int64_t>(*one);
+      if (auto one = seen.counter.one()) out.signed_default = static_cast<std::int64_t>(*one);
       break;
     }
     case Kind::Array:
       out.kind = LKind::Array;
-      out.size = width_of(size);
+      out.size = width_of(size, seen.max);
       out.fixed_array_len = fixed_array_len;
       out.key_size = store->key_size();
       out.store = store;
@@ -163,9 +163,9 @@ layout::property::Property PropertyCore::finalize() const {
       break;
     case Kind::ContentAddress:
       out.kind = LKind::ContentAddress;
-      out.size = width_of(size);
-      out.pack_id_size = width_of(pack_id_size);
-      if (auto one = counter.one()) out.default_pack_id = static_cast<std::uint16_t>(*one);
+      out.size = width_of(size, seen.max);
+      out.pack_id_size = width_of(pack_id_size, seen.pack_max);
+      if (auto one = seen.counter.one()) out.default_pack_id = static_cast<std::uint16_t>(*one);
       break;
     case Kind::Padding:
       out.kind = LKind::Padding;
@@ -182,6 +182,17 @@ layout::property::Property PropertyCore::finalize() const {
 
 }  // namespace property
 
+void Seen::merge(const Seen& other) {
+  if (other.any) {
+    signed_min = any ? std::min(signed_min, other.signed_min) : other.signed_min;
+    signed_max = any ? std::max(signed_max, other.signed_max) : other.signed_max;
+    any = true;
+  }
+  counter.merge(other.counter);
+  max = std::max(max, other.max);
+  pack_max = std::max(pack_max, other.pack_max);
+}
+
 SchemaCore::SchemaCore(std::vector<property::PropertyCore> common_, std::vector<std::string> variant_names_,
                        std::vector<std::vector<property::PropertyCore>> variants_,
                        std::optional<std::vector<std::string>> sort_keys_)
@@ -196,9 +207,21 @@ SchemaCore::SchemaCore(std::vector<property::PropertyCore> common_, std::vector<
   }
   if (descriptors > lim::max_descriptors) refuse("more than 255 property descriptors");
 
-  const auto add_slots = [](std::vector<property::PropertyCore>& props, Part& part) {
+  for (auto* list : {&common}) {
+    for (auto& p : *list) {
+      if (p.kind != property::Kind::Padding) all.push_back(&p);
+    }
+  }
+  for (auto& v : variants) {
+    for (auto& p : v) {
+      if (p.kind != property::Kind::Padding) all.push_back(&p);
+    }
+  }
+  const auto add_slots = [this](std::vector<property::PropertyCore>& props, Part& part) {
     for (auto& p : props) {
-      if (p.kind != property::Kind::Padding) part.props.push_back(&p);
+      if (p.kind == property::Kind::Padding) continue;
+      part.props.push_back(&p);
+      part.index.push_back(static_cast<int>(std::find(all.begin(), all.end(), &p) - all.begin()));
     }
   };
   if (variants.empty()) {

@@ -8,13 +8,29 @@
 namespace velmor::creator::directory_pack::value {
 
 std::uint64_t StoredId::id() const {
-  if (!resolved_) bases::internal_failure("We can get only on finalized store.");
+  if (!resolved()) bases::internal_failure("We can get only on finalized store.");
   return value_;
+}
+
+std::uint32_t Array::size() const {
+  std::uint32_t s = 0;
+  for (int i = 0; i < 4; ++i) s |= std::uint32_t{buffer[i]} << (8 * i);
+  return s;
+}
+
+Value from_word(const bases::types::Word<std::uint64_t>& word) {
+  if (word.function()) return UnsignedWord{word.function()};
+  return Unsigned{word.get()};
+}
+
+Value from_word(const bases::types::Word<std::int64_t>& word) {
+  if (word.function()) return SignedWord{word.function()};
+  return Signed{word.get()};
 }
 
 std::optional<ArrayView> as_array(const Value& value) {
   if (const auto* s = std::get_if<ArrayS>(&value)) return ArrayView{s->inline_bytes(), &s->id, s->size};
-  if (const auto* a = std::get_if<Array>(&value)) return ArrayView{a->inline_bytes(), &a->id, a->size};
+  if (const auto* a = std::get_if<Array>(&value)) return ArrayView{a->inline_bytes(), &a->id, a->size()};
   return std::nullopt;
 }
 
@@ -25,21 +41,11 @@ Value make_array(std::span<const std::uint8_t> inline_bytes, std::uint64_t posit
     std::copy(inline_bytes.begin(), inline_bytes.end(), s.bytes);
     return s;
   }
-  Array a{StoredId(position), std::make_unique<std::uint8_t[]>(inline_bytes.size()), size, len};
-  std::copy(inline_bytes.begin(), inline_bytes.end(), a.bytes.get());
+  Array a{StoredId(position), std::make_unique<std::uint8_t[]>(5 + inline_bytes.size())};
+  for (int i = 0; i < 4; ++i) a.buffer[i] = static_cast<std::uint8_t>(size >> (8 * i));
+  a.buffer[4] = len;
+  std::copy(inline_bytes.begin(), inline_bytes.end(), a.buffer.get() + 5);
   return a;
-}
-
-std::optional<std::uint64_t> as_unsigned(const Value& value) {
-  if (const auto* u = std::get_if<Unsigned>(&value)) return u->value;
-  if (const auto* w = std::get_if<UnsignedWord>(&value)) return w->word.get();
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> as_signed(const Value& value) {
-  if (const auto* s = std::get_if<Signed>(&value)) return s->value;
-  if (const auto* w = std::get_if<SignedWord>(&value)) return w->word.get();
-  return std::nullopt;
 }
 
 StoredId* stored_id(Value& value) {
@@ -82,3 +88,4 @@ std::partial_ordering partial_cmp(const Value& a, const Value& b) {
 }
 
 }  // namespace velmor::creator::directory_pack::value
+static_assert(sizeof(velmor::creator::directory_pack::value::Value) == 24, "stored values stay small");

@@ -45,12 +45,13 @@ StoreHandle ValueStore::new_indexed(std::optional<std::size_t> capacity) {
 
 ValueStore::ValueStore(ValueStoreKind kind, std::optional<std::size_t> capacity) : kind_(kind) {
   const std::size_t room = capacity.value_or(default_capacity);
-  values_.reserve(room);
+  starts_.reserve(room + 1);
+  starts_.push_back(0);
   order_.reserve(room);
 }
 
 std::optional<std::uint64_t> ValueStore::find_equal(std::span<const std::uint8_t> bytes) const {
-  const std::size_t n = values_.size();
+  const std::size_t n = value_count();
   if (n < parallel_search_threshold) {
     for (std::size_t i = 0; i < n; ++i) {
       if (value_equal(bytes_of(i), bytes)) return i;
@@ -77,7 +78,7 @@ std::uint64_t ValueStore::add(std::span<const std::uint8_t> bytes) {
   if (finalized_) bases::internal_failure("A value was added to a finalized value store.");
   if (kind_ == ValueStoreKind::Indexed) {
     if (auto equal = find_equal(bytes)) return *equal;
-    const std::uint64_t count = values_.size() + 1;
+    const std::uint64_t count = value_count() + 1;
     const std::uint64_t size = data_size_ + bytes.size();
     if (indexed_tail::size_for(count, bases::types::byte_count(needed_bytes(size))) > bases::types::SizedOffset::max_size) {
       throw Error::other("An indexed value store cannot hold " + std::to_string(count) + " values of " +
@@ -85,23 +86,46 @@ std::uint64_t ValueStore::add(std::span<const std::uint8_t> bytes) {
     }
     data_size_ = size;
   }
-  const std::uint64_t position = values_.size();
-  values_.push_back(Slot{arena_.size(), bytes.size()});
+  const std::uint64_t position = value_count();
   arena_.insert(arena_.end(), bytes.begin(), bytes.end());
+  starts_.push_back(arena_.size());
   order_.push_back(position);
   return position;
 }
 
+namespace {
+// A value's first 8 bytes as a big-endian number, zero-padded: comparing these first decides
+// most comparisons without reaching into the arena.
+struct Prefixed {
+  std::uint64_t prefix;
+  std::uint64_t position;
+};
+std::uint64_t prefix_of(std::span<const std::uint8_t> bytes) {
+  std::uint64_t p = 0;
+  for (std::size_t i = 0; i < 8; ++i) p = (p << 8) | (i < bytes.size() ? bytes[i] : 0);
+  return p;
+}
+}  // namespace
+
 void ValueStore::sort_order() {
-  const auto less = [this](std::uint64_t a, std::uint64_t b) { return value_less(bytes_of(a), bytes_of(b)); };
-  tbb::parallel_sort(order_.begin(), order_.end(), less);
+  std::vector<Prefixed> keyed(order_.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, keyed.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) keyed[i] = Prefixed{prefix_of(bytes_of(order_[i])), order_[i]};
+  });
+  // Equal prefixes: the values agree on their first 8 bytes (padding included), so the whole
+  // comparison gives the order, a proper prefix first.
+  tbb::parallel_sort(keyed.begin(), keyed.end(), [this](const Prefixed& a, const Prefixed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return value_less(bytes_of(a.position), bytes_of(b.position));
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) order_[i] = keyed[i].position;
 }
 
 void ValueStore::finalize(ValueStoreIdx idx) {
   if (finalized_) bases::internal_failure("A value store was finalized twice.");
   idx_ = idx;
   arena_.shrink_to_fit();
-  ids_.assign(values_.size(), 0);
+  ids_.assign(value_count(), 0);
   sort_order();
   if (kind_ == ValueStoreKind::Indexed) {
     // Indexed values are all distinct, so an unstable sort gives the stable order.
@@ -116,7 +140,7 @@ void ValueStore::finalize(ValueStoreIdx idx) {
         continue;
       }
       ids_[position] = offset;
-      offset += values_[position].size;
+      offset += size_of(position);
       last = position;
     }
     data_size_ = offset;
@@ -130,22 +154,33 @@ std::uint64_t ValueStore::get(std::uint64_t position) const {
 }
 
 ByteSize ValueStore::key_size() const {
-  return needed_bytes(kind_ == ValueStoreKind::Indexed ? values_.size() : data_size_);
+  return needed_bytes(kind_ == ValueStoreKind::Indexed ? value_count() : data_size_);
 }
 
 void ValueStore::write_data(bases::write::private_::OutStream& stream) {
-  Bytes block;
-  block.reserve(static_cast<std::size_t>(data_size_) + bases::crc::crc_size);
-  std::uint64_t previous = not_found;
-  for (const std::uint64_t position : order_) {
-    // A merged duplicate stands at its remembered value's position.
-    if (position == previous) continue;
-    const auto bytes = bytes_of(position);
-    block.insert(block.end(), bytes.begin(), bytes.end());
-    previous = position;
+  Bytes block(static_cast<std::size_t>(data_size_) + bases::crc::crc_size);
+  if (kind_ == ValueStoreKind::Plain) {
+    // A plain id is the value's offset in the block; a merged duplicate stands at its remembered
+    // value's position and is written once.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order_.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        const std::uint64_t position = order_[i];
+        if (i > 0 && order_[i - 1] == position) continue;
+        const auto bytes = bytes_of(position);
+        if (!bytes.empty()) std::memcpy(block.data() + ids_[position], bytes.data(), bytes.size());
+      }
+    });
+  } else {
+    std::size_t at = 0;
+    for (const std::uint64_t position : order_) {
+      const auto bytes = bytes_of(position);
+      if (!bytes.empty()) std::memcpy(block.data() + at, bytes.data(), bytes.size());
+      at += bytes.size();
+    }
   }
-  const std::uint32_t crc = bases::crc::crc32(block);
-  for (int shift = 24; shift >= 0; shift -= 8) block.push_back(static_cast<std::uint8_t>(crc >> shift));
+  const std::size_t size = static_cast<std::size_t>(data_size_);
+  const std::uint32_t crc = bases::crc::crc32(std::span<const std::uint8_t>(block.data(), size));
+  for (std::size_t i = 0; i < bases::crc::crc_size; ++i) block[size + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
   stream.write_all(block);
 }
 
@@ -162,7 +197,7 @@ void ValueStore::serialize_tail(bases::write::private_::Serializer& ser) {
   ser.write_usized(data_size_, w);
   std::uint64_t end = 0;
   for (std::size_t i = 0; i + 1 < order_.size(); ++i) {
-    end += values_[order_[i]].size;
+    end += size_of(order_[i]);
     ser.write_usized(end, w);
   }
 }

@@ -41,11 +41,12 @@ class EntryStoreTrait {
 
 // Numbers the entries, resolves their value ids, sorts them by the schema's keys until the order
 // is stable (a container error "Cannot sort entry store" when it never settles or two entries
-// are equal on every key) and shows every value to the schema. Returns the final order.
+// are equal on every key) and shows every value to the schema. The entries are returned as
+// given; each one's index cell holds its final position.
 std::vector<CoreEntry*> finalize_entries(std::vector<CoreEntry*> entries, schema::SchemaCore& schema);
 
-// The records in order, then one CRC over them all.
-void write_records(const std::vector<CoreEntry*>& order, const layout::entry::EntryLayout& layout,
+// The records, each at its entry's final position, then one CRC over them all.
+void write_records(const std::vector<CoreEntry*>& entries, const layout::entry::EntryLayout& layout,
                    bases::write::private_::OutStream& stream);
 void serialize_store_tail(std::size_t entry_count, const layout::entry::EntryLayout& layout,
                           bases::write::private_::Serializer& ser);

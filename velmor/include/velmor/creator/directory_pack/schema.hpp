@@ -58,6 +58,26 @@ struct ValueCounter {
     }
   }
   std::optional<T> one() const { return state == State::One ? std::optional<T>(value) : std::nullopt; }
+  void merge(const ValueCounter& other) {
+    if (other.state == State::None) return;
+    if (other.state == State::Many) {
+      state = State::Many;
+      return;
+    }
+    add(other.value);
+  }
+};
+
+// What a property has seen of its values; parts seen apart merge into one.
+struct Seen {
+  ValueCounter<std::uint64_t> counter;  // unsigned, signed (two's complement) or pack id values
+  std::uint64_t max = 0;                // integer values, array lengths or content ids
+  std::uint64_t pack_max = 0;           // pack ids
+  std::int64_t signed_min = 0;
+  std::int64_t signed_max = 0;
+  bool any = false;
+
+  void merge(const Seen& other);
 };
 
 namespace property {
@@ -71,15 +91,15 @@ struct PropertyCore {
   // UnsignedInt, SignedInt: the value's; Array: the array lengths'; ContentAddress: the content ids'.
   PropertySize size = AutoSize{};
   PropertySize pack_id_size = AutoSize{};  // ContentAddress
-  ValueCounter<std::uint64_t> counter;     // UnsignedInt, SignedInt (two's complement), ContentAddress pack ids
-  std::int64_t signed_min = 0;
-  std::int64_t signed_max = 0;
   std::uint8_t fixed_array_len = 0;
   std::optional<value_store::StoreHandle> store;
   std::uint8_t padding = 0;
+  Seen seen;
 
   // Records one entry's value. A value wider than a fixed size is a container error.
-  void process(const value::Value& v);
+  void process(const value::Value& v) { observe(seen, v); }
+  // The same into a Seen of the caller's, so that parts of the entries can be seen in parallel.
+  void observe(Seen& into, const value::Value& v) const;
   layout::property::Property finalize() const;
 };
 
@@ -146,8 +166,10 @@ using VariantProperties = Properties<PN>;
 // The schema without its name types. Checks its limits when made; finalize builds the layout.
 struct SchemaCore {
   struct Part {
-    // Slot i of an entry of this part holds the value of property `props[i]`.
+    // Slot i of an entry of this part holds the value of property `props[i]`, which is
+    // `all[index[i]]`.
     std::vector<property::PropertyCore*> props;
+    std::vector<int> index;
   };
   struct SortKey {
     std::string name;
@@ -159,6 +181,7 @@ struct SchemaCore {
   std::vector<std::string> variant_names;
   std::vector<SortKey> sort_keys;
   std::vector<Part> parts;  // one per variant, or a single one without variants
+  std::vector<property::PropertyCore*> all;  // every property that takes a value
 
   // Refuses with a container error a schema whose descriptors cannot hold it.
   SchemaCore(std::vector<property::PropertyCore> common_, std::vector<std::string> variant_names_,

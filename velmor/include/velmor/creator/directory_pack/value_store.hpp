@@ -69,28 +69,25 @@ class ValueStore final : public private_::WritableTell {
   std::uint64_t get(std::uint64_t position) const;
   ByteSize key_size() const;
   std::optional<ValueStoreIdx> get_idx() const { return idx_; }
-  std::uint64_t value_count() const { return values_.size(); }
+  std::uint64_t value_count() const { return starts_.size() - 1; }
   std::uint64_t data_size() const { return data_size_; }
 
   void write_data(bases::write::private_::OutStream& stream) override;
   void serialize_tail(bases::write::private_::Serializer& ser) override;
 
  private:
-  struct Slot {
-    std::uint64_t offset;  // in arena_
-    std::uint64_t size;
-  };
+  std::uint64_t size_of(std::uint64_t position) const { return starts_[position + 1] - starts_[position]; }
   std::span<const std::uint8_t> bytes_of(std::uint64_t position) const {
-    const Slot& s = values_[position];
-    return {arena_.data() + s.offset, static_cast<std::size_t>(s.size)};
+    return {arena_.data() + starts_[position], static_cast<std::size_t>(size_of(position))};
   }
   std::optional<std::uint64_t> find_equal(std::span<const std::uint8_t> bytes) const;
   void sort_order();
 
   ValueStoreKind kind_;
-  // Every value's bytes, back to back: each is held once, without a buffer of its own.
+  // Every value's bytes, back to back: each is held once, without a buffer of its own. Value i
+  // is [starts_[i], starts_[i + 1]) of the arena.
   Bytes arena_;
-  std::vector<Slot> values_;
+  std::vector<std::uint64_t> starts_;
   std::vector<std::uint64_t> ids_;
   std::vector<std::uint64_t> order_;
   std::uint64_t data_size_ = 0;
