@@ -17,6 +17,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velmor/bases/crc32.hpp"
@@ -327,7 +328,14 @@ struct TempDir {
   }
 };
 
+// Threads of the process. A first thread is started and joined once, so that helper threads which
+// a sanitizer starts with the first thread are already counted in a test's "before".
 inline std::size_t thread_count() {
+  static const bool settled = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)settled;
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                                 std::filesystem::directory_iterator{}));
 }
