@@ -49,13 +49,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return
         super().do_GET()
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+if len(sys.argv) > 2:
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
 class LocalServer {
  public:
-  explicit LocalServer(const std::filesystem::path& root) {
+  // With a certificate and key the server speaks TLS.
+  explicit LocalServer(const std::filesystem::path& root, const std::string& cert = {}, const std::string& key = {}) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -63,7 +69,12 @@ class LocalServer {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      execlp("python3", "python3", "-u", "-c", server_script, root.c_str(), static_cast<char*>(nullptr));
+      if (cert.empty()) {
+        execlp("python3", "python3", "-u", "-c", server_script, root.c_str(), static_cast<char*>(nullptr));
+      } else {
+        execlp("python3", "python3", "-u", "-c", server_script, root.c_str(), cert.c_str(), key.c_str(),
+               static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     close(out[1]);
@@ -79,7 +90,9 @@ class LocalServer {
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path, const char* scheme = "http") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
   int port() const { return port_; }
 
  private:
@@ -150,6 +163,27 @@ TEST(HttpFailure, ARefusedConnectionCarriesItsCause) {
       ADD_FAILURE() << "no cause";
     } catch (const HttpError& cause) {
       EXPECT_NE(std::string(cause.what()).find("onnect"), std::string::npos) << cause.what();
+    }
+  }
+}
+
+// Nothing vouches for a self-signed certificate: the TLS check must refuse it.
+TEST(HttpFailure, AnUntrustedCertificateIsRefused) {
+  platform_test::TempDir dir;
+  platform_test::write_file(dir / "data.bin", platform_test::sample(100, 1));
+  platform_test::shell("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                       (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " 2>/dev/null");
+  LocalServer server(dir.path(), (dir / "cert.pem").string(), (dir / "key.pem").string());
+  ASSERT_NE(server.port(), 0);
+  try {
+    HttpReader::open(server.url("/data.bin", "https"));
+    ADD_FAILURE() << "no error";
+  } catch (const HttpError& e) {
+    try {
+      std::rethrow_if_nested(e);
+      ADD_FAILURE() << "no cause";
+    } catch (const HttpError& cause) {
+      EXPECT_NE(std::string(cause.what()).find("certificate"), std::string::npos) << cause.what();
     }
   }
 }
