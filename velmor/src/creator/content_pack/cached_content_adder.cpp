@@ -67,13 +67,13 @@ bases::types::Bytes read_declared(InputReader& content, Size declared) {
 }  // namespace
 
 ContentHash hash_content(std::unique_ptr<InputReader>& content) {
-  const Size size = content->size();
-  if (size >= STREAMED_HASH_SIZE) return hash_streaming(*content, size);
-
-  // An in-memory source at its start is already what the small path would make of it.
+  // An in-memory source at its start is hashed where it lies: it is already what the small path
+  // would make of it, and what the streaming path would leave behind.
   if (auto* memory = dynamic_cast<MemoryInputReader*>(content.get()); memory && memory->tell() == 0) {
     return hash_bytes(memory->data());
   }
+  const Size size = content->size();
+  if (size >= STREAMED_HASH_SIZE) return hash_streaming(*content, size);
   bases::types::Bytes bytes = read_declared(*content, size);
   const ContentHash hash = hash_bytes(bytes);
   content = std::make_unique<MemoryInputReader>(std::move(bytes));
