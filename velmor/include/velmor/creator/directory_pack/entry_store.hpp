@@ -54,21 +54,22 @@ void serialize_store_tail(std::size_t entry_count, const layout::entry::EntryLay
 template <class PN, class VN>
 class FinalEntryStore final : public private_::WritableTell {
  public:
-  FinalEntryStore(std::deque<BasicEntry<PN, VN>> entries, std::vector<CoreEntry*> order,
+  FinalEntryStore(std::deque<BasicEntry<PN, VN>> entries, std::vector<CoreEntry*> numbered,
                   layout::entry::Entry<PN, VN> layout)
-      : entries_(std::move(entries)), order_(std::move(order)), layout_(std::move(layout)) {}
+      : entries_(std::move(entries)), numbered_(std::move(numbered)), layout_(std::move(layout)) {}
 
   const layout::entry::Entry<PN, VN>& layout() const { return layout_; }
   void write_data(bases::write::private_::OutStream& stream) override {
-    write_records(order_, layout_.layout, stream);
+    write_records(numbered_, layout_.layout, stream);
   }
   void serialize_tail(bases::write::private_::Serializer& ser) override {
-    serialize_store_tail(order_.size(), layout_.layout, ser);
+    serialize_store_tail(numbered_.size(), layout_.layout, ser);
   }
 
  private:
   std::deque<BasicEntry<PN, VN>> entries_;
-  std::vector<CoreEntry*> order_;
+  // The entries in the order they were added; each one's index cell holds its final position.
+  std::vector<CoreEntry*> numbered_;
   layout::entry::Entry<PN, VN> layout_;
 };
 
@@ -95,11 +96,11 @@ class EntryStore final : public EntryStoreTrait {
     std::vector<CoreEntry*> entries;
     entries.reserve(entries_.size());
     for (auto& e : entries_) entries.push_back(&e);
-    auto order = finalize_entries(std::move(entries), schema_.core());
+    auto numbered = finalize_entries(std::move(entries), schema_.core());
     layout::entry::Entry<PN, VN> layout;
     layout.variant_names = schema_.variant_names();
     layout.layout = schema_.core().finalize();
-    return std::make_unique<FinalEntryStore<PN, VN>>(std::move(entries_), std::move(order), std::move(layout));
+    return std::make_unique<FinalEntryStore<PN, VN>>(std::move(entries_), std::move(numbered), std::move(layout));
   }
 
  private:
