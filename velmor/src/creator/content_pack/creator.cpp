@@ -118,9 +118,12 @@ bool ContentPackCreator::is_full(const ClusterCreator& cluster, Size content_siz
 }
 
 ClusterCreator ContentPackCreator::open_cluster(bool compressed) {
-  const ClusterIdx index(static_cast<std::uint32_t>(next_cluster_++));
+  const ClusterIdx index(static_cast<std::uint32_t>(next_cluster_));
+  ClusterCreator cluster(index, compressed);
   progress_->new_cluster(index.value, compressed);
-  return ClusterCreator(index, compressed);
+  // Taken only now: an index given out is always a cluster that will be written.
+  ++next_cluster_;
+  return cluster;
 }
 
 ContentAddress ContentPackCreator::add_content(std::unique_ptr<InputReader> content, ContentHint hint) {
