@@ -20,5 +20,6 @@ entries=${KIV_BENCH_ENTRIES:-1000000}
 seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' "$work/time.log")
 kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.log")
 mib=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
-echo "directory pack of $entries entries: $seconds s (target < 3 s), peak memory $mib MiB (target < 600 MiB)"
+cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$work/time.log")
+echo "directory pack of $entries entries: $seconds s (target < 3 s), peak memory $mib MiB (target < 600 MiB), $cpu s of CPU"
 awk -v s="$seconds" -v m="$mib" 'BEGIN { exit !(s < 3 && m < 600) }' || { echo "over target"; exit 1; }
