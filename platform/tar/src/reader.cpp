@@ -168,7 +168,7 @@ const Member* TarReader::next() {
 
     const char type = static_cast<char>(block[header::typeflag.offset]);
     if (type == type_gnu_long_name || type == type_gnu_long_link) {
-      std::string text = read_record(size, "a GNU long name");
+      std::string text = read_record(size, type == type_gnu_long_name ? "a GNU long name" : "a GNU long link");
       text.resize(std::min(text.size(), text.find('\0')));
       (type == type_gnu_long_name ? long_name : long_link) = std::move(text);
       continue;
