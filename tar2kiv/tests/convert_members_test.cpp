@@ -232,12 +232,13 @@ for name, bad in (('abs.tar', '/etc/passwd'), ('bytes.tar', b'a/\xff'.decode('ut
 }
 
 TEST_F(Tar2kivMembers, TruncatedMemberIsAnIoError) {
-  // The header claims 8 GiB; the stream ends after 10 bytes of data.
+  // The header claims an exbibyte (a base-256 size); the stream ends after 10 bytes of data. Memory must
+  // follow the bytes that arrive, not the claim.
   python(kPrelude + R"(
 with tarfile.open('t.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
     member(t, 'big', data=b'0123456789')
 raw = bytearray(open('t.tar', 'rb').read()[:522])
-raw[124:136] = b'77777777777\0'
+raw[124:136] = b'\x80' + (1 << 60).to_bytes(11, 'big')
 raw[148:156] = b' ' * 8
 raw[148:156] = b'%06o\0 ' % sum(raw[:512])
 open('t.tar', 'wb').write(raw)

@@ -180,11 +180,13 @@ TEST_F(Tar2kivConvert, DownloadsOverHttp) {
 
 TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
   const Result made = sh(
-      // Damage only what follows the end-of-archive blocks: the compressed streams' own checks.
-      "gzip -c t.tar >crc.gz && printf '\\377' | dd of=crc.gz bs=1 seek=$(($(stat -c %s crc.gz) - 8)) conv=notrunc status=none && "
-      "zstd -qc t.tar >sum.zst && printf '\\377' | dd of=sum.zst bs=1 seek=$(($(stat -c %s sum.zst) - 1)) conv=notrunc status=none && "
-      "bzip2 -c t.tar >crc.bz2 && printf '\\377' | dd of=crc.bz2 bs=1 seek=$(($(stat -c %s crc.bz2) - 3)) conv=notrunc status=none && "
-      "xz -c t.tar >foot.xz && printf '\\377' | dd of=foot.xz bs=1 seek=$(($(stat -c %s foot.xz) - 6)) conv=notrunc status=none && "
+      // Damage only the compressed streams' own checks, behind 8 MiB of zeros that follow the end-of-archive
+      // block: only reading each stream to its end finds it.
+      "{ cat t.tar; head -c 8M /dev/zero; } >padded.tar && gzip -c padded.tar >intact.gz && "
+      "gzip -c padded.tar >crc.gz && printf '\\377' | dd of=crc.gz bs=1 seek=$(($(stat -c %s crc.gz) - 8)) conv=notrunc status=none && "
+      "zstd -qc padded.tar >sum.zst && printf '\\377' | dd of=sum.zst bs=1 seek=$(($(stat -c %s sum.zst) - 1)) conv=notrunc status=none && "
+      "bzip2 -c padded.tar >crc.bz2 && printf '\\377' | dd of=crc.bz2 bs=1 seek=$(($(stat -c %s crc.bz2) - 3)) conv=notrunc status=none && "
+      "xz -c padded.tar >foot.xz && printf '\\377' | dd of=foot.xz bs=1 seek=$(($(stat -c %s foot.xz) - 6)) conv=notrunc status=none && "
       "gzip -c t.tar | head -c 20000 >cut.gz && "
       "printf abcd >short.tar && "
       "head -c 50000 t.tar >cut.tar && "
@@ -209,6 +211,8 @@ TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
   refused("t.tar -o no/such/dir/out.kiv", "No such file or directory", "no/such/dir/out.kiv");
   refused("missing.tar -o out.kiv", "No such file or directory", "out.kiv");
 
+  // Undamaged, the same streams convert.
+  EXPECT_GT(converted("intact.gz -o intact.kiv", "intact.kiv"), 0u);
   // What follows the end-of-archive block of a plain tar is not read.
   ASSERT_EQ(sh("cp t.tar junk.tar && head -c 5000 /dev/urandom >>junk.tar").status, 0);
   EXPECT_EQ(converted("junk.tar -o junk.kiv", "junk.kiv"), converted("t.tar -o plain.kiv", "plain.kiv"));
