@@ -32,6 +32,8 @@ class Comparator {
 
 class EntryCompare final : public velmor::reader::directory_pack::range::CompareTrait {
  public:
+  // Keeps its own copies (two shared handles and the name), so it outlives whatever it was made
+  // from.
   EntryCompare(const Comparator& comparator, std::span<const std::uint8_t> sought)
       : comparator_(comparator), sought_(sought.begin(), sought.end()) {}
 
@@ -39,8 +41,8 @@ class EntryCompare final : public velmor::reader::directory_pack::range::Compare
   std::strong_ordering compare_entry(velmor::bases::types::EntryIdx idx) override;
 
  private:
-  const Comparator& comparator_;
-  std::vector<std::uint8_t> sought_;  // a copy: names are short, and no caller must keep them alive
+  Comparator comparator_;
+  std::vector<std::uint8_t> sought_;
 };
 
 }  // namespace libkiv::common
