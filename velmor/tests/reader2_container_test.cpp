@@ -159,6 +159,20 @@ TEST(Reader2Container, RefusedFiles) {
   const Buf kind_header = serialized(header);
   std::copy(kind_header.begin(), kind_header.end(), many.begin() + 64);
   EXPECT_NE(text(open_bytes(container({p.dir, many}))).find("do not fit before its check record"), std::string::npos);
+  // Header at 0 damaged, mirrored copy intact: the copy gives the range, the header at 0 is still refused.
+  Buf damaged_head = container({p.dir, p.manifest()});
+  damaged_head[50] ^= 1;
+  EXPECT_NE(text(open_bytes(damaged_head)).find("Not a valid checksum"), std::string::npos);
+  // A location whose length byte runs past its record.
+  Buf long_location = p.manifest();
+  std::uint64_t check_pos = 0;
+  for (int i = 0; i < 8; ++i) check_pos |= std::uint64_t{long_location[PackHeader::Field::check_info_pos + i]} << (8 * i);
+  const auto first_record = static_cast<std::ptrdiff_t>(check_pos - 2 * velmor::common::PackInfo::stride);
+  long_location[first_record + velmor::common::PackInfo::Field::pack_location] = 214;
+  const Buf fixed = with_crc(Buf(long_location.begin() + first_record,
+                                 long_location.begin() + first_record + velmor::common::PackInfo::size));
+  std::copy(fixed.begin(), fixed.end(), long_location.begin() + first_record);
+  EXPECT_NE(text(open_bytes(container({p.dir, long_location}))).find("Out of slice"), std::string::npos);
   // A locator pointing past the container.
   Buf past = container({p.dir, p.manifest()});
   const auto locators_pos = 128 + p.dir.size() + p.manifest().size();
