@@ -18,6 +18,9 @@ DecodeBuffer::DecodeBuffer(Size size) : size_(size) {
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) throw Error::io_errno(errno);
   data_ = static_cast<std::uint8_t*>(p);
+  // Huge pages where the kernel offers them: a few faults per cluster rather than one per 4 KiB.
+  // Still committed only as the job writes; a refusal leaves ordinary pages.
+  ::madvise(p, static_cast<std::size_t>(size), MADV_HUGEPAGE);
 }
 
 DecodeBuffer::~DecodeBuffer() {
@@ -35,11 +38,13 @@ void SyncVecWr::commit(Size n) {
 }
 
 void SyncVecWr::publish() {
+  bool wake = false;
   {
     const std::lock_guard lock(progress_->mutex);
     progress_->decoded = written_;
+    wake = !progress_->waiting_ends.empty() && *progress_->waiting_ends.begin() <= written_;
   }
-  progress_->changed.notify_all();
+  if (wake) progress_->changed.notify_all();
 }
 
 void SyncVecWr::fail(std::string message) {
@@ -52,7 +57,12 @@ void SyncVecWr::fail(std::string message) {
 
 Size SyncVecRd::wait_while(Size end) const {
   std::unique_lock lock(progress_->mutex);
-  progress_->changed.wait(lock, [&] { return progress_->failure || progress_->decoded >= end; });
+  const auto ready = [&] { return progress_->failure || progress_->decoded >= end; };
+  if (!ready()) {
+    const auto mine = progress_->waiting_ends.insert(end);
+    progress_->changed.wait(lock, ready);
+    progress_->waiting_ends.erase(mine);
+  }
   if (progress_->failure) throw Error::format(*progress_->failure);
   return progress_->decoded;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -38,11 +39,14 @@ class DecodeBuffer {
   Size size_ = 0;
 };
 
+// The job wakes the readers only once the decoded length reaches the smallest end that one of
+// them waits for: a reader of the end of a large cluster is not woken at every step.
 struct DecodeProgress {
   std::mutex mutex;
   std::condition_variable changed;
   Size decoded = 0;
   std::optional<std::string> failure;
+  std::multiset<Size> waiting_ends;
 };
 
 // Owned by the decode job.
