@@ -68,10 +68,6 @@ ValueStore ValueStore::finalize(ValueStoreBuilder tail, Offset tail_offset, cons
   return ValueStore(tail.kind, std::move(tail.offsets), block.source(), block.region());
 }
 
-ValueStore ValueStore::from_memory(ValueStoreBuilder tail, bases::io::SourcePtr source, bases::io::Range region) {
-  return ValueStore(tail.kind, std::move(tail.offsets), std::move(source), region);
-}
-
 std::span<const std::uint8_t> ValueStore::bytes(std::uint64_t begin, Size size) const {
   if (begin > data_.size() || size > data_.size() - begin) {
     throw Error::format("Value at " + std::to_string(begin) + " of " + bases::types::display_size(size) +

@@ -37,8 +37,6 @@ class ValueStore {
   // The data is the data_size bytes ending 4 bytes before the tail, verified against their CRC.
   static ValueStore finalize(ValueStoreBuilder tail, bases::types::Offset tail_offset,
                              const bases::parse::Reader& reader);
-  // A store over bytes already in memory (the source must be an in-memory one).
-  static ValueStore from_memory(ValueStoreBuilder tail, bases::io::SourcePtr source, bases::io::Range region);
 
   ValueStoreKind kind() const { return kind_; }
   Size data_size() const { return region_.size(); }
