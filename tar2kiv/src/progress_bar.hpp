@@ -5,37 +5,17 @@
 #include <memory>
 #include <optional>
 
+#include "platform/convert/cluster_progress.hpp"
 #include "platform/progress/progress.hpp"
-#include "velmor/creator/content_pack/progress.hpp"
 
 namespace tar2kiv {
 
-inline constexpr const char* kClusterTemplate = "{prefix} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
 inline constexpr const char* kSizeTemplate =
     "{elapsed} / {duration} : [{wide_bar:.cyan/blue}] {bytes:7} / {total_bytes:7}";
-inline constexpr const char* kProgressChars = "#+- ";
-inline constexpr const char* kCompressedPrefix = "Compressed Cluster  ";
-inline constexpr const char* kUncompressedPrefix = "Uncompressed Cluster";
 inline constexpr const char* kSizePrefix = "Size";
 
-// The progress object of the archive creator: counts clusters opened (length) and taken up (position),
-// compressed and raw apart. Safe from every creation thread at once.
-class ProgressBar final : public velmor::creator::content_pack::Progress {
- public:
-  ProgressBar(platform::progress::Bar compressed, platform::progress::Bar uncompressed);
-
-  void new_cluster(std::uint32_t cluster_idx, bool compressed) override;
-  void handle_cluster(std::uint32_t cluster_idx, bool compressed) override;
-  void handle_cluster_written(std::uint32_t cluster_idx) override;
-  void content_added(std::uint64_t size) override;
-
-  const platform::progress::Bar& compressed() const { return compressed_; }
-  const platform::progress::Bar& uncompressed() const { return uncompressed_; }
-
- private:
-  platform::progress::Bar compressed_;
-  platform::progress::Bar uncompressed_;
-};
+// The progress object of the archive creator: the two cluster bars.
+using ProgressBar = platform::convert::ClusterProgress;
 
 // The input bar, made when the input is opened and shown once the display is built: its length is the
 // file's size, none for standard input and URLs. The input wrapper adds each read's byte count to it.

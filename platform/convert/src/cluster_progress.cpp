@@ -1,0 +1,38 @@
+#include "platform/convert/cluster_progress.hpp"
+
+namespace platform::convert {
+
+namespace pg = platform::progress;
+
+ClusterProgress::ClusterProgress(pg::Bar compressed, pg::Bar uncompressed)
+    : compressed_(std::move(compressed)), uncompressed_(std::move(uncompressed)) {}
+
+void ClusterProgress::new_cluster(std::uint32_t, bool compressed) {
+  (compressed ? compressed_ : uncompressed_).inc_length();
+}
+
+void ClusterProgress::handle_cluster(std::uint32_t, bool compressed) {
+  (compressed ? compressed_ : uncompressed_).inc();
+}
+
+void ClusterProgress::handle_cluster_written(std::uint32_t) {}
+
+void ClusterProgress::content_added(std::uint64_t) {}
+
+void ClusterBars::add_to(pg::MultiProgress& display) const {
+  display.add(compressed);
+  display.add(uncompressed);
+}
+
+ClusterBars make_cluster_bars() {
+  pg::Style style = pg::Style::with_template(kClusterTemplate);
+  style.progress_chars(kProgressChars);
+  ClusterBars out{style, pg::Bar(0), pg::Bar(0)};
+  out.compressed.set_style(style);
+  out.compressed.set_prefix(kCompressedPrefix);
+  out.uncompressed.set_style(style);
+  out.uncompressed.set_prefix(kUncompressedPrefix);
+  return out;
+}
+
+}  // namespace platform::convert

@@ -1,0 +1,55 @@
+#include "platform/convert/modes.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+#include <system_error>
+
+#include "platform/cli/completion.hpp"
+#include "platform/cli/man_page.hpp"
+#include "velmor/cmd_utils/compression.hpp"
+
+namespace platform::convert {
+
+void write_stdout(const std::string& text, const char* what) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) != 0 || !written) {
+    throw std::system_error(errno ? errno : EIO, std::generic_category(), std::string("cannot write ") + what);
+  }
+}
+
+bool run_print_mode(const ConverterOptions& options, const std::function<platform::cli::Command()>& command,
+                    std::string_view bin_name) {
+  std::ostringstream out;
+  switch (options.mode()) {
+    case ConverterOptions::Mode::ListCompressions:
+      velmor::cmd_utils::list_compressions(out);
+      write_stdout(out.str(), "the compression list");
+      return true;
+    case ConverterOptions::Mode::ManPage:
+      platform::cli::write_man_page(command(), out);
+      write_stdout(out.str(), "the man page");
+      return true;
+    case ConverterOptions::Mode::Complete:
+      platform::cli::write_completion(command(), *options.generate_complete, bin_name, out);
+      write_stdout(out.str(), "the completion script");
+      return true;
+    case ConverterOptions::Mode::Convert:
+      return false;
+  }
+  return false;
+}
+
+int run_main(const std::function<void()>& main, const std::function<std::string(const std::exception&)>& render) {
+  try {
+    main();
+    return 0;
+  } catch (const std::exception& e) {
+    const std::string text = render(e);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return kExitError;
+  }
+}
+
+}  // namespace platform::convert

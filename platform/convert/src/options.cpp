@@ -1,0 +1,73 @@
+#include "platform/convert/options.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "velmor/cmd_utils/compression.hpp"
+
+namespace platform::convert {
+
+namespace cli = platform::cli;
+
+cli::Arg& ConverterOptions::required_for_conversion(cli::Arg& arg) {
+  return arg.required().required_unless_present({kListCompressionsId, kGenerateManPageId, kGenerateCompleteId});
+}
+
+void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
+  cli::Arg outfile =
+      cli::Arg::option("outfile", 'o', "outfile", "OUTFILE").help("Archive name to create").hint(cli::ValueHint::FilePath);
+  if (outfile_required) required_for_conversion(outfile);
+  c.arg(std::move(outfile));
+  velmor::cmd_utils::ConcatMode::augment_args(c);
+  c.arg(cli::Arg::option("compression", 'c', "compression", "COMPRESSION")
+            .help("Set compression algorithm to use")
+            .default_val("zstd")
+            .suggest({"none", "lz4", "lzma", "zstd"})
+            .validate([](const std::string& value) -> std::optional<std::string> {
+              try {
+                velmor::cmd_utils::compression_arg_parser(value);
+                return std::nullopt;
+              } catch (const velmor::cmd_utils::InvalidCompression& e) {
+                return std::string(e.what());
+              }
+            }));
+  c.arg(cli::Arg::flag(kListCompressionsId, "list-compressions").help("List available compression algorithms"));
+  c.arg(cli::Arg::flag(kGenerateManPageId, "generate-man-page").heading("Advanced"));
+  std::vector<std::string> shells(cli::kShellNames.begin(), cli::kShellNames.end());
+  c.arg(cli::Arg::option(kGenerateCompleteId, 0, "generate-complete", "GENERATE_COMPLETE")
+            .values(std::move(shells))
+            .heading("Advanced"));
+}
+
+void ConverterOptions::read(const cli::Matches& matches) {
+  if (const auto o = matches.value("outfile")) outfile = *o;
+  const bool any_concat_flag =
+      std::any_of(velmor::cmd_utils::ConcatMode::flags.begin(), velmor::cmd_utils::ConcatMode::flags.end(),
+                  [&](const velmor::cmd_utils::FlagDecl& f) { return matches.present(f.id); });
+  if (any_concat_flag) {
+    concat_mode = velmor::cmd_utils::ConcatMode::from_arg_matches_mut(
+        [&](std::string_view id) { return matches.flag_value(id); });
+  }
+  compression = velmor::cmd_utils::compression_arg_parser(matches.value("compression").value_or("zstd"));
+  list_compressions = matches.flag(kListCompressionsId);
+  generate_man_page = matches.flag(kGenerateManPageId);
+  if (const auto shell = matches.value(kGenerateCompleteId)) {
+    generate_complete = cli::shell_from_name(*shell);
+    if (!generate_complete) throw velmor::cmd_utils::MissingArgument(kGenerateCompleteId);
+  }
+}
+
+ConverterOptions::Mode ConverterOptions::mode() const {
+  if (list_compressions) return Mode::ListCompressions;
+  if (generate_man_page) return Mode::ManPage;
+  if (generate_complete) return Mode::Complete;
+  return Mode::Convert;
+}
+
+velmor::creator::basic_creator::ConcatMode ConverterOptions::creator_concat_mode() const {
+  if (!concat_mode || !concat_mode->any_set()) return velmor::creator::basic_creator::ConcatMode::OneFile;
+  return velmor::cmd_utils::to_basic_concat_mode(*concat_mode);
+}
+
+}  // namespace platform::convert
