@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "../../tests/e2e/kiv_walk.hpp"
 #include "libkiv/create/creator.hpp"
 #include "mount_helpers.hpp"
 
@@ -144,6 +145,10 @@ TEST(MountTree, MatchesItsSourceInEveryFileArrangement) {
     Mount m(kProgram, (out.path / "a.kiv").string());
     ASSERT_TRUE(m.ok()) << m.err();
     expect_same_tree(d.path / "src", m.point());
+    // Every entry is the inode its index gives.
+    const auto entries = kiv_walk::walk(libkiv::kiv::Kiv::open(out.path / "a.kiv"));
+    ASSERT_EQ(entries.size(), tree_of(d.path / "src").size());
+    for (const auto& e : entries) EXPECT_EQ(lstat_of(m.point() / e.path).st_ino, e.index + 2u) << e.path;
     // `find` walks it too, and `cmp` agrees with the source.
     const std::string find = "cd '" + m.point().string() + "' && find . | sort > '" + (out.path / "found").string() +
                              "' && cd '" + (d.path / "src").string() + "' && find . | sort | cmp -s - '" +
