@@ -1,0 +1,13 @@
+// The errors of the zip reader, made in one place: a damaged structure is a Format error at the
+// offset of the record it was found in; damaged entry data is an Io error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::zip {
+
+[[noreturn]] void fail_structure(const std::string& what, std::uint64_t offset);
+[[noreturn]] void fail_data(const std::string& what);
+
+}  // namespace platform::zip

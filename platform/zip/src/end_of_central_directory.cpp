@@ -1,0 +1,24 @@
+#include "platform/zip/end_of_central_directory.hpp"
+
+#include "platform/zip/le.hpp"
+
+namespace platform::zip {
+
+EndOfCentralDirectory EndOfCentralDirectory::parse(std::span<const std::uint8_t> b) {
+  EndOfCentralDirectory r;
+  r.disk = le16(b, kDisk);
+  r.disk_with_directory = le16(b, kDiskWithDirectory);
+  r.entries_on_disk = le16(b, kEntriesOnDisk);
+  r.entries = le16(b, kEntries);
+  r.directory_size = le32(b, kDirectorySize);
+  r.directory_offset = le32(b, kDirectoryOffset);
+  r.comment_size = le16(b, kCommentSize);
+  return r;
+}
+
+bool EndOfCentralDirectory::needs_zip64() const {
+  return disk == 0xFFFF || disk_with_directory == 0xFFFF || entries_on_disk == 0xFFFF || entries == 0xFFFF ||
+         directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF;
+}
+
+}  // namespace platform::zip

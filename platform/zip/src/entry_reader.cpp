@@ -1,0 +1,208 @@
+#include "platform/zip/entry_reader.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <lzma.h>
+
+#include "platform/zip/entry.hpp"
+#include "platform/zip/error.hpp"
+#include "platform/zip/inflater.hpp"
+#include "platform/zip/le.hpp"
+#include "velmor/bases/codec/decoder.hpp"
+#include "velmor/bases/codec/decoding_reader.hpp"
+
+namespace platform::zip {
+
+namespace codec = velmor::bases::codec;
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+// The first reservation for a whole entry; past it the buffer grows as bytes arrive.
+constexpr std::uint64_t kInitialReserve = 16u << 20;
+// zip's LZMA header: version (2 bytes), size of the properties (2 bytes), then the properties.
+constexpr std::size_t kLzmaHeader = 4;
+constexpr std::size_t kLzmaPropsSize = 5;
+constexpr std::uint64_t kLzmaMemoryLimit = 1u << 30;
+
+// Raw deflate through zlib.
+class RawInflateReader final : public codec::Reader {
+ public:
+  explicit RawInflateReader(std::unique_ptr<codec::Reader> input) : input_(std::move(input)), in_(kChunk) {
+    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) fail_data("cannot start the deflate decoder");
+  }
+  ~RawInflateReader() override { inflateEnd(&z_); }
+  RawInflateReader(const RawInflateReader&) = delete;
+  RawInflateReader& operator=(const RawInflateReader&) = delete;
+
+  std::size_t read(std::span<std::uint8_t> out) override {
+    if (ended_ || out.empty()) return 0;
+    z_.next_out = out.data();
+    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), 1u << 30));
+    while (z_.next_out == out.data()) {
+      if (z_.avail_in == 0) {
+        const std::size_t n = input_->read(in_);
+        if (n == 0) fail_data("damaged deflate stream: unexpected end");
+        z_.next_in = in_.data();
+        z_.avail_in = static_cast<uInt>(n);
+      }
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+        break;
+      }
+      if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        fail_data(std::string("damaged deflate stream: ") + (z_.msg ? z_.msg : "error " + std::to_string(rc)));
+      }
+    }
+    return static_cast<std::size_t>(z_.next_out - out.data());
+  }
+
+ private:
+  std::unique_ptr<codec::Reader> input_;
+  std::vector<std::uint8_t> in_;
+  z_stream z_{};
+  bool ended_ = false;
+};
+
+// zip's LZMA: a small header with the properties, then a raw LZMA1 stream that ends at the
+// uncompressed size or with an end marker.
+class LzmaReader final : public codec::Reader {
+ public:
+  LzmaReader(std::unique_ptr<codec::Reader> input, std::uint64_t uncompressed_size)
+      : input_(std::move(input)), in_(kChunk) {
+    std::uint8_t header[kLzmaHeader + kLzmaPropsSize];
+    if (input_->read_full(header) != sizeof header) fail_data("LZMA entry too short for its header");
+    if (le16(header, 2) != kLzmaPropsSize) fail_data("LZMA entry with properties of an unknown size");
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, header + kLzmaHeader, kLzmaPropsSize) != LZMA_OK) {
+      fail_data("LZMA entry with invalid properties");
+    }
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    options->ext_size_low = static_cast<std::uint32_t>(uncompressed_size);
+    options->ext_size_high = static_cast<std::uint32_t>(uncompressed_size >> 32);
+    filters[0].id = LZMA_FILTER_LZMA1EXT;
+    const lzma_ret rc = lzma_raw_decoder(&s_, filters);
+    free(filters[0].options);
+    if (rc != LZMA_OK) fail_data("cannot start the LZMA decoder");
+    lzma_memlimit_set(&s_, kLzmaMemoryLimit);
+  }
+  ~LzmaReader() override { lzma_end(&s_); }
+  LzmaReader(const LzmaReader&) = delete;
+  LzmaReader& operator=(const LzmaReader&) = delete;
+
+  std::size_t read(std::span<std::uint8_t> out) override {
+    if (ended_ || out.empty()) return 0;
+    s_.next_out = out.data();
+    s_.avail_out = out.size();
+    while (s_.next_out == out.data()) {
+      lzma_action action = LZMA_RUN;
+      if (s_.avail_in == 0 && !input_ended_) {
+        const std::size_t n = input_->read(in_);
+        input_ended_ = n == 0;
+        s_.next_in = in_.data();
+        s_.avail_in = n;
+      }
+      if (input_ended_) action = LZMA_FINISH;
+      const lzma_ret rc = lzma_code(&s_, action);
+      if (rc == LZMA_STREAM_END) {
+        ended_ = true;
+        break;
+      }
+      if (rc == LZMA_BUF_ERROR && input_ended_) fail_data("damaged LZMA stream: unexpected end");
+      if (rc != LZMA_OK && rc != LZMA_BUF_ERROR) fail_data("damaged LZMA stream: error " + std::to_string(rc));
+    }
+    return static_cast<std::size_t>(s_.next_out - out.data());
+  }
+
+ private:
+  std::unique_ptr<codec::Reader> input_;
+  std::vector<std::uint8_t> in_;
+  lzma_stream s_ = LZMA_STREAM_INIT;
+  bool input_ended_ = false;
+  bool ended_ = false;
+};
+
+std::unique_ptr<codec::Reader> through(codec::Codec c, std::unique_ptr<codec::Reader> input) {
+  return std::make_unique<codec::DecodingReader>(std::move(input), codec::make_decoder(c));
+}
+
+}  // namespace
+
+std::size_t FileRangeReader::read(std::span<std::uint8_t> buffer) {
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left_));
+  if (want == 0) return 0;
+  const std::size_t n = file_.pread(buffer.first(want), at_);
+  if (n == 0) fail_data("entry data ends before its recorded size");
+  at_ += n;
+  left_ -= n;
+  return n;
+}
+
+std::unique_ptr<codec::Reader> open_decoder(std::uint16_t method, std::unique_ptr<codec::Reader> compressed,
+                                            std::uint64_t uncompressed_size) {
+  switch (method) {
+    case static_cast<std::uint16_t>(Method::Stored):
+      return compressed;
+    case static_cast<std::uint16_t>(Method::Deflate):
+      return std::make_unique<RawInflateReader>(std::move(compressed));
+    case static_cast<std::uint16_t>(Method::Deflate64):
+      return std::make_unique<Inflater>(std::move(compressed), Inflater::Variant::Deflate64);
+    case static_cast<std::uint16_t>(Method::Bzip2):
+      return through(codec::Codec::Bzip2, std::move(compressed));
+    case static_cast<std::uint16_t>(Method::Lzma):
+      return std::make_unique<LzmaReader>(std::move(compressed), uncompressed_size);
+    case static_cast<std::uint16_t>(Method::Zstd):
+    case kZstdOldMethod:
+      return through(codec::Codec::Zstd, std::move(compressed));
+    case static_cast<std::uint16_t>(Method::Xz):
+      return through(codec::Codec::Xz, std::move(compressed));
+    default:
+      fail_data("unsupported compression method " + std::to_string(method));
+  }
+}
+
+EntryReader::EntryReader(std::unique_ptr<codec::Reader> decoded, std::uint64_t size, std::uint32_t crc32)
+    : decoded_(std::move(decoded)), size_(size), expected_crc_(crc32) {}
+
+std::size_t EntryReader::read(std::span<std::uint8_t> buffer) {
+  if (buffer.empty()) return 0;
+  const std::uint64_t left = size_ - produced_;
+  if (left == 0) {
+    finish();
+    return 0;
+  }
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+  const std::size_t n = decoded_->read(buffer.first(want));
+  if (n == 0) fail_data("entry data ends before its recorded size");
+  crc_ = static_cast<std::uint32_t>(::crc32_z(crc_, buffer.data(), n));
+  produced_ += n;
+  return n;
+}
+
+void EntryReader::finish() {
+  if (finished_) return;
+  std::uint8_t probe = 0;
+  if (decoded_->read(std::span<std::uint8_t>(&probe, 1)) != 0) fail_data("entry data longer than its recorded size");
+  if (crc_ != expected_crc_) fail_data("CRC-32 mismatch");
+  finished_ = true;
+}
+
+std::vector<std::uint8_t> EntryReader::read_to_end() {
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(std::min(size_, kInitialReserve)));
+  while (produced_ < size_) {
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - produced_, kChunk * 16));
+    const std::size_t at = out.size();
+    out.resize(at + room);
+    const std::size_t n = read(std::span<std::uint8_t>(out).subspan(at, room));
+    out.resize(at + n);
+  }
+  finish();
+  return out;
+}
+
+}  // namespace platform::zip

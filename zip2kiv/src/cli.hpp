@@ -1,0 +1,31 @@
+// zip2kiv's command line: its one declaration and the values read back from it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/cli/command.hpp"
+#include "platform/cli/parse.hpp"
+#include "platform/convert/options.hpp"
+
+namespace zip2kiv {
+
+inline constexpr std::string_view kName = "zip2kiv";
+inline constexpr std::string_view kVersion = "0.4.0-dev.0";
+inline constexpr std::string_view kHomepage = "https://kiv.example.org/";
+
+// "0.4.0-dev.0 (git:<the build's git describe>)".
+std::string long_version();
+
+// The common converter options, and the zip file. A conversion needs both ZIP_FILE and --outfile.
+struct Cli : platform::convert::ConverterOptions {
+  std::optional<std::string> zip_file;
+
+  // A fresh description each call: for parsing, the man page and the completions.
+  static platform::cli::Command command();
+  // Throws velmor::cmd_utils::MissingArgument or InvalidCompression for matches of another command.
+  static Cli from_arg_matches(const platform::cli::Matches& matches);
+};
+
+}  // namespace zip2kiv

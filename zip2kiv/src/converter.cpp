@@ -1,0 +1,86 @@
+#include "converter.hpp"
+
+#include <memory>
+#include <string>
+
+#include "libkiv/create/creator.hpp"
+#include "platform/zip/archive.hpp"
+#include "progress_bar.hpp"
+#include "velmor/bases/io/file.hpp"
+#include "velmor/bases/types/error.hpp"
+#include "velmor/creator/input_file.hpp"
+#include "velmor/creator/input_reader.hpp"
+#include "zip_entry.hpp"
+
+namespace zip2kiv {
+
+namespace {
+
+using libkiv::create::creator::SimpleCreator;
+using velmor::bases::io::File;
+
+// The state of one conversion.
+class Converter {
+ public:
+  Converter(const std::string& zip_path, const std::string& outfile, const Cli& cli)
+      : zip_path_(zip_path), archive_(File::open_read(zip_path)), display_(build_progress_display(archive_.len())) {
+    creator_ = SimpleCreator::create(outfile, cli.creator_concat_mode(), display_.progress,
+                                     std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
+  }
+
+  void convert_all() {
+    for (std::size_t i = 0; i < archive_.len(); ++i) {
+      display_.progress->entries().inc();
+      convert_entry(i);
+    }
+  }
+
+  void finalize(const std::string& outfile) { SimpleCreator::finalize(std::move(creator_), outfile); }
+
+ private:
+  void convert_entry(std::size_t index) {
+    const platform::zip::Entry& entry = archive_.entry(index);
+    const EntryPath path = entry_path(entry.name);
+    if (path.status == EntryPath::Status::Invalid) throw velmor::Error::other_static(kInvalidPath);
+    if (path.status == EntryPath::Status::Skip) return;
+    ZipEntry def;
+    def.path = path.path;
+    def.mode = entry_mode(entry);
+    def.mtime = entry_mtime(entry);
+    if (entry.is_dir()) {
+      def.kind = libkiv::create::DirKind{};
+    } else {
+      def.kind = libkiv::create::FileKind{entry.uncompressed_size(), add_content(index, entry)};
+    }
+    creator_->add_entry(def);
+  }
+
+  velmor::bases::types::ContentAddress add_content(std::size_t index, const platform::zip::Entry& entry) {
+    std::unique_ptr<velmor::creator::InputReader> source;
+    if (entry.is_stored() && !entry.is_encrypted()) {
+      // Streamed from the zip file by the thread that handles its cluster, through a handle of its own.
+      const std::uint64_t start = archive_.data_start(index);
+      source = velmor::creator::InputFile::new_range(File::open_read(zip_path_), start, entry.uncompressed_size());
+    } else {
+      source = std::make_unique<velmor::creator::MemoryInputReader>(archive_.open_entry(index)->read_to_end());
+    }
+    return creator_->content_adder().add_content(std::move(source), velmor::creator::ContentHint::Detect);
+  }
+
+  const std::string zip_path_;
+  platform::zip::ZipArchive archive_;
+  // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
+  ProgressDisplay display_;
+  std::unique_ptr<SimpleCreator> creator_;
+};
+
+}  // namespace
+
+void convert(const Cli& cli) {
+  const std::string outfile = cli.outfile->string();
+  Converter converter(*cli.zip_file, outfile, cli);
+  converter.convert_all();
+  converter.finalize(outfile);
+}
+
+}  // namespace zip2kiv

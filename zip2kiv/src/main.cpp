@@ -1,0 +1,9 @@
+#include "app.hpp"
+#include "cli.hpp"
+#include "platform/crash/crash.hpp"
+
+int main(int argc, char** argv) {
+  platform::crash::install(
+      {std::string(zip2kiv::kName), std::string(zip2kiv::kVersion), std::string(zip2kiv::kHomepage)});
+  return zip2kiv::run(argc, argv);
+}
