@@ -1,0 +1,301 @@
+// The zip reader over archives written field by field: every method, zip64, names, modes and times,
+// and hostile archives, which must end with the container error and never with a crash or an
+// allocation of what a header claims.
+#include <gtest/gtest.h>
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <unistd.h>
+#include <zstd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/zip/archive.hpp"
+#include "velmor/bases/types/error.hpp"
+#include "zip_fixture.hpp"
+
+namespace {
+
+using namespace zip_fixture;
+using platform::zip::ZipArchive;
+
+struct TempFile {
+  std::string path;
+  explicit TempFile(const Bytes& content) {
+    char tmpl[] = "/tmp/kiv-zip-XXXXXX";
+    const int fd = mkstemp(tmpl);
+    path = tmpl;
+    EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(fd);
+  }
+  ~TempFile() { std::remove(path.c_str()); }
+};
+
+ZipArchive open_zip(const Bytes& zip) {
+  const TempFile f(zip);
+  return ZipArchive(velmor::bases::io::File::open_read(f.path));  // the open handle outlives the name
+}
+
+std::string read_entry(const ZipArchive& a, std::size_t i) {
+  const Bytes b = a.open_entry(i)->read_to_end();
+  return std::string(b.begin(), b.end());
+}
+
+Bytes sample_text(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; s.size() < n; ++i) s += "line " + std::to_string(i * 7919 % 1000) + " of the sample\n";
+  s.resize(n);
+  return bytes(s);
+}
+
+Bytes bzip2(const Bytes& d) {
+  Bytes out(d.size() + d.size() / 100 + 600);
+  unsigned len = static_cast<unsigned>(out.size());
+  BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &len,
+                           const_cast<char*>(reinterpret_cast<const char*>(d.data())), static_cast<unsigned>(d.size()), 9, 0, 0);
+  out.resize(len);
+  return out;
+}
+
+Bytes xz(const Bytes& d) {
+  Bytes out(lzma_stream_buffer_bound(d.size()));
+  std::size_t pos = 0;
+  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, d.data(), d.size(), out.data(), &pos, out.size());
+  out.resize(pos);
+  return out;
+}
+
+Bytes zstd(const Bytes& d) {
+  Bytes out(ZSTD_compressBound(d.size()));
+  out.resize(ZSTD_compress(out.data(), out.size(), d.data(), d.size(), 3));
+  return out;
+}
+
+// zip's LZMA: version 5.2, properties size 5, the properties, a raw LZMA1 stream with its end marker.
+Bytes zip_lzma(const Bytes& d) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::uint8_t props[5];
+  lzma_properties_encode(&filters[0], props);
+  Bytes out = {5, 2, 5, 0};
+  out.insert(out.end(), props, props + 5);
+  Bytes body(d.size() + d.size() / 2 + 4096);
+  std::size_t pos = 0;
+  lzma_raw_buffer_encode(filters, nullptr, d.data(), d.size(), body.data(), &pos, body.size());
+  out.insert(out.end(), body.begin(), body.begin() + static_cast<std::ptrdiff_t>(pos));
+  return out;
+}
+
+TEST(ZipArchive, DecodesEveryMethod) {
+  const Bytes data = sample_text(300000);
+  const std::vector<FakeEntry> entries = {
+      FakeEntry::stored("stored", std::string(data.begin(), data.end())),
+      FakeEntry::with("deflate", data, 8, raw_deflate(data)),
+      // Without matches, a deflate stream reads the same as deflate64.
+      FakeEntry::with("deflate64", data, 9, raw_deflate(data, 6, Z_HUFFMAN_ONLY)),
+      FakeEntry::with("bzip2", data, 12, bzip2(data)),
+      FakeEntry::with("lzma", data, 14, zip_lzma(data)),
+      FakeEntry::with("zstd", data, 93, zstd(data)),
+      FakeEntry::with("zstd-old-id", data, 20, zstd(data)),
+      FakeEntry::with("xz", data, 95, xz(data)),
+      FakeEntry::stored("empty", ""),
+  };
+  const ZipArchive a = open_zip(make_zip(entries));
+  ASSERT_EQ(a.len(), entries.size());
+  const std::string expected(data.begin(), data.end());
+  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+    try {
+      EXPECT_EQ(read_entry(a, i), expected) << entries[i].name;
+    } catch (const velmor::Error& e) {
+      ADD_FAILURE() << entries[i].name << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(read_entry(a, entries.size() - 1), "");
+  // A stored entry's data lies right after its local header and name.
+  EXPECT_EQ(a.data_start(0), 30u + 6u);
+}
+
+TEST(ZipArchive, Zip64RecordsAndExtraField) {
+  FakeEntry e = FakeEntry::stored("big/name.txt", "zip64 content");
+  e.zip64 = true;
+  ZipOptions options;
+  options.zip64_end = true;
+  options.prefix = "";
+  const ZipArchive a = open_zip(make_zip({e, FakeEntry::stored("second", "2")}, options));
+  ASSERT_EQ(a.len(), 2u);
+  EXPECT_EQ(a.entry(0).name, "big/name.txt");
+  EXPECT_EQ(a.entry(0).uncompressed_size(), 13u);
+  EXPECT_EQ(read_entry(a, 0), "zip64 content");
+  EXPECT_EQ(read_entry(a, 1), "2");
+}
+
+TEST(ZipArchive, NamesModesAndTimes) {
+  FakeEntry utf8 = FakeEntry::stored("caf\xC3\xA9-\xFF", "");
+  utf8.flags = platform::zip::kFlagUtf8;
+  FakeEntry cp437 = FakeEntry::stored("\x80\xE1", "");
+  FakeEntry dos_ro_dir = FakeEntry::stored("d\\", "");
+  dos_ro_dir.version_made_by = 20;
+  dos_ro_dir.external_attributes = 0x11;
+  FakeEntry dos_ro_file = FakeEntry::stored("f", "");
+  dos_ro_file.version_made_by = 20;
+  dos_ro_file.external_attributes = 0x21;
+  FakeEntry dos_dir = dos_ro_dir;
+  dos_dir.name = "dd/";
+  dos_dir.external_attributes = 0x10;
+  FakeEntry no_attributes = FakeEntry::stored("n", "");
+  no_attributes.external_attributes = 0;
+  FakeEntry other_host = FakeEntry::stored("o", "");
+  other_host.version_made_by = 10 << 8;
+  FakeEntry link = FakeEntry::stored("l", "target");
+  link.external_attributes = 0120777u << 16;
+  const ZipArchive a = open_zip(make_zip({utf8, cp437, dos_ro_dir, dos_ro_file, dos_dir, no_attributes, other_host, link}));
+
+  EXPECT_EQ(a.entry(0).name, "caf\xC3\xA9-\xEF\xBF\xBD");
+  EXPECT_EQ(a.entry(1).name, "\xC3\x87\xC3\x9F");  // Ç ß
+  EXPECT_TRUE(a.entry(2).is_dir());
+  EXPECT_TRUE(a.entry(4).is_dir());
+  EXPECT_FALSE(a.entry(3).is_dir());
+  const std::optional<std::uint32_t> modes[] = {0100644, 0100644, 0555, 0444, 040775, std::nullopt, std::nullopt, 0120777};
+  for (std::size_t i = 0; i < std::size(modes); ++i) EXPECT_EQ(a.entry(i).unix_mode(), modes[i]) << i;
+}
+
+TEST(ZipArchive, DosDatesAndExtendedTimestamps) {
+  using platform::zip::dos_datetime_to_unix;
+  const auto date = [](int y, int m, int d) { return static_cast<std::uint16_t>((y - 1980) << 9 | m << 5 | d); };
+  const auto time = [](int h, int mi, int s2) { return static_cast<std::uint16_t>(h << 11 | mi << 5 | s2); };
+  EXPECT_EQ(dos_datetime_to_unix(date(1980, 1, 1), 0), 315532800u);
+  EXPECT_EQ(dos_datetime_to_unix(date(2024, 2, 29), time(23, 59, 29)), 1709251198u);
+  EXPECT_EQ(dos_datetime_to_unix(date(2024, 2, 29), time(23, 59, 30)), 1709251198u);  // second 60 reads as 58
+  EXPECT_EQ(dos_datetime_to_unix(date(2024, 2, 30), 0), std::nullopt);
+  EXPECT_EQ(dos_datetime_to_unix(date(2023, 2, 29), 0), std::nullopt);
+  EXPECT_EQ(dos_datetime_to_unix(date(2000, 2, 29), 0), 951782400u);
+  EXPECT_EQ(dos_datetime_to_unix(date(2024, 13, 1), 0), std::nullopt);
+  EXPECT_EQ(dos_datetime_to_unix(date(2024, 1, 0), 0), std::nullopt);
+  EXPECT_EQ(dos_datetime_to_unix(date(2024, 1, 1), time(24, 0, 0)), std::nullopt);
+  EXPECT_EQ(dos_datetime_to_unix(date(2024, 1, 1), time(0, 60, 0)), std::nullopt);
+  EXPECT_EQ(dos_datetime_to_unix(date(2024, 1, 1), time(0, 0, 31)), std::nullopt);
+
+  const auto ut = [](std::uint8_t flags, std::optional<std::uint32_t> mtime) {
+    Writer w;
+    w.u16(0x5455), w.u16(mtime ? 5 : 1);
+    w.out.push_back(flags);
+    if (mtime) w.u32(*mtime);
+    return w.out;
+  };
+  FakeEntry with_time = FakeEntry::stored("t", "");
+  with_time.central_extra = ut(1, 1000);
+  Bytes last = ut(1, 2000);
+  with_time.central_extra.insert(with_time.central_extra.end(), last.begin(), last.end());
+  FakeEntry last_without = FakeEntry::stored("u", "");
+  last_without.central_extra = ut(1, 1000);
+  last = ut(0, std::nullopt);
+  last_without.central_extra.insert(last_without.central_extra.end(), last.begin(), last.end());
+  const ZipArchive a = open_zip(make_zip({with_time, last_without}));
+  EXPECT_EQ(a.entry(0).extended_mtime(), 2000u);
+  EXPECT_EQ(a.entry(1).extended_mtime(), std::nullopt);
+}
+
+// Each case damages a sound archive; opening it, or opening and reading every entry, must throw the
+// container error.
+TEST(ZipArchive, HostileArchivesEndWithAnError) {
+  const Bytes data = sample_text(50000);
+  const auto sound = [&] {
+    return std::vector<FakeEntry>{FakeEntry::with("a", data, 8, raw_deflate(data)),
+                                  FakeEntry::stored("b", std::string(data.begin(), data.end()))};
+  };
+  struct Case {
+    const char* what;
+    std::function<Bytes()> make;
+  };
+  const Case cases[] = {
+      {"no end record", [&] { Bytes z = make_zip(sound()); z.resize(z.size() - 22); return z; }},
+      {"truncated file", [&] { Bytes z = make_zip(sound()); z.erase(z.begin() + 100, z.begin() + 40000); return z; }},
+      {"empty file", [] { return Bytes{}; }},
+      {"more entries claimed than present",
+       [&] { ZipOptions o; o.claimed_entries = 60000; return make_zip(sound(), o); }},
+      {"damaged crc", [&] {
+         auto e = sound();
+         e[0].crc32 ^= 1;
+         return make_zip(e);
+       }},
+      {"stored size past the next header", [&] {
+         auto e = sound();
+         e[1].central_compressed_size = 1u << 30;
+         e[1].uncompressed_size = 1u << 30;
+         return make_zip(e);
+       }},
+      {"local offset past the entries", [&] { auto e = sound(); e[1].central_local_offset = 1u << 31; return make_zip(e); }},
+      {"two entries on one local header", [&] { auto e = sound(); e[1].central_local_offset = 0; return make_zip(e); }},
+      {"offset into the middle of data", [&] { auto e = sound(); e[1].central_local_offset = 200; return make_zip(e); }},
+      {"deflate size claimed huge (bomb)", [&] {
+         auto e = sound();
+         e[0].zip64 = true;
+         e[0].uncompressed_size = std::uint64_t{1} << 40;
+         return make_zip(e);
+       }},
+      {"deflate size claimed short", [&] { auto e = sound(); e[0].uncompressed_size = 100; return make_zip(e); }},
+      {"stored sizes differ", [&] { auto e = sound(); e[1].uncompressed_size -= 1; return make_zip(e); }},
+      {"encrypted", [&] { auto e = sound(); e[0].flags |= 1; return make_zip(e); }},
+      {"unknown method", [&] { auto e = sound(); e[0].method = 99; return make_zip(e); }},
+      {"garbage deflate", [&] { auto e = sound(); for (auto& b : e[0].payload) b ^= 0x5A; return make_zip(e); }},
+      {"damaged xz", [&] {
+         auto e = sound();
+         e[0] = FakeEntry::with("a", data, 95, xz(data));
+         e[0].payload[e[0].payload.size() / 2] ^= 0xFF;
+         return make_zip(e);
+       }},
+      {"directory offset past the file", [&] {
+         Bytes z = make_zip(sound());
+         z[z.size() - 6] = 0xFF;
+         z[z.size() - 5] = 0xFF;
+         return z;
+       }},
+      {"zip64 locator pointing nowhere", [&] {
+         ZipOptions o;
+         o.zip64_end = true;
+         Bytes z = make_zip(sound(), o);
+         const std::size_t locator = z.size() - 22 - 20;
+         for (int i = 8; i < 16; ++i) z[locator + i] = 0x7F;
+         return z;
+       }},
+  };
+  for (const Case& c : cases) {
+    const Bytes zip = c.make();
+    try {
+      const ZipArchive a = open_zip(zip);
+      for (std::size_t i = 0; i < a.len(); ++i) {
+        a.data_start(i);
+        read_entry(a, i);
+      }
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const velmor::Error& e) {
+      if (std::getenv("ZIP_TEST_VERBOSE")) std::printf("%s: %s\n", c.what, e.what());
+    }
+  }
+}
+
+TEST(ZipArchive, ErrorKinds) {
+  // Damaged data is of kind Io, a damaged structure of kind Format.
+  const Bytes data = sample_text(1000);
+  auto e = FakeEntry::with("a", data, 8, raw_deflate(data));
+  e.crc32 ^= 1;
+  const ZipArchive a = open_zip(make_zip({e}));
+  try {
+    read_entry(a, 0);
+    FAIL();
+  } catch (const velmor::Error& err) {
+    EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(err.kind())) << err.debug();
+    EXPECT_NE(err.debug().find("CRC-32 mismatch"), std::string::npos);
+  }
+  try {
+    open_zip(Bytes(100, 0));
+    FAIL();
+  } catch (const velmor::Error& err) {
+    EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::FormatError>(err.kind())) << err.debug();
+  }
+}
+
+}  // namespace
