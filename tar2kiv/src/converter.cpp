@@ -5,7 +5,6 @@
 #include "input.hpp"
 #include "libkiv/create/creator.hpp"
 #include "output_name.hpp"
-#include "platform/stream/background_reader.hpp"
 #include "platform/stream/decompressed_stream.hpp"
 #include "platform/tar/reader.hpp"
 #include "progress_bar.hpp"
@@ -46,28 +45,20 @@ void convert(const Cli& cli) {
   if (output.inferred) say_output_name(output.path);
 
   Input input = open_input(cli.tar_file);
-  std::unique_ptr<platform::stream::DecompressedStream> stream =
+  const std::unique_ptr<platform::stream::DecompressedStream> stream =
       platform::stream::DecompressedStream::open(std::move(input.stream));
-  const bool compressed = stream->compression() != platform::stream::Compression::Plain;
-  platform::stream::DecompressedStream& decompressed = *stream;
-  // A compressed input is decoded ahead on a thread of its own; a plain file or download is read ahead
-  // likewise, so that reading overlaps with hashing. Standard input is left unread past the archive.
-  std::unique_ptr<velmor::bases::codec::Reader> tar_input = std::move(stream);
-  if (!compressed && input.read_ahead) {
-    tar_input = std::make_unique<platform::stream::BackgroundReader>(std::move(tar_input));
-  }
   // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
   const ProgressDisplay display = build_progress_display(input.size_bar);
 
   std::unique_ptr<SimpleCreator> creator =
       SimpleCreator::create(output.path, cli.creator_concat_mode(), display.progress,
                             std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
-  platform::tar::TarReader reader(*tar_input);
+  platform::tar::TarReader reader(*stream);
   CreatorSink sink(*creator);
   MemberConverter(sink).convert_all(reader);
   // The compressed stream's own checks cover what follows the end-of-archive block: a damaged input
   // writes no archive.
-  if (compressed) decompressed.finish();
+  stream->finish();
   SimpleCreator::finalize(std::move(creator), output.path);
 }
 

@@ -17,11 +17,7 @@ Input counted(std::unique_ptr<velmor::bases::codec::Reader> raw, std::optional<s
 }  // namespace
 
 Input open_input(const std::optional<std::string>& tar_file) {
-  if (!tar_file || *tar_file == "-") {
-    Input input = counted(platform::stream::FileReader::standard_input(), std::nullopt);
-    input.read_ahead = false;
-    return input;
-  }
+  if (!tar_file || *tar_file == "-") return counted(platform::stream::FileReader::standard_input(), std::nullopt);
   if (tar_file->starts_with("https://") || tar_file->starts_with("http://")) {
     const platform::stream::HttpOptions options{std::string(kName) + "/" + std::string(kVersion)};
     return counted(platform::stream::HttpReader::open(*tar_file, options), std::nullopt);

@@ -30,7 +30,6 @@ class CountingReader final : public velmor::bases::codec::Reader {
 struct Input {
   std::unique_ptr<velmor::bases::codec::Reader> stream;  // the raw bytes, still compressed, counted
   platform::progress::Bar size_bar;                      // length: the file's size; none otherwise
-  bool read_ahead = true;  // false for standard input: what follows the archive stays unread
 };
 
 // Absent or "-": standard input; beginning "http://" or "https://": one GET of that address; otherwise

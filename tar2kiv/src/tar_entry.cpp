@@ -1,8 +1,15 @@
 #include "tar_entry.hpp"
 
+#include <algorithm>
+#include <exception>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "output_name.hpp"
+#include "velmor/bases/sync/channel.hpp"
+#include "velmor/bases/sync/in_flight.hpp"
+#include "velmor/bases/sync/thread.hpp"
 
 namespace tar2kiv {
 namespace {
@@ -17,6 +24,81 @@ bool is_utf8(std::string_view text) {
   }
   return true;
 }
+
+namespace sync = velmor::bases::sync;
+using velmor::bases::types::Bytes;
+
+bool holds_data(MemberKind kind) { return kind == MemberKind::File || kind == MemberKind::HardLink; }
+
+// Members read ahead of their conversion, in order, on a thread of its own. Memory is budgeted in units:
+// a member costs one unit and one more per unit of its size, at most the whole budget.
+class MemberReadAhead {
+ public:
+  static constexpr std::uint64_t unit = 1u << 20;
+  static constexpr std::size_t units = MemberConverter::read_ahead_bytes / unit;
+
+  struct Item {
+    tar::Member member;
+    Bytes data;
+    std::size_t cost = 0;
+    std::exception_ptr failure;  // the reader's, after every member before it
+  };
+
+  explicit MemberReadAhead(tar::TarReader& reader) : budget_(units) {
+    std::tie(sender_, receiver_) = sync::channel<Item>();
+    thread_ = sync::spawn("Tar reader", [this, &reader] { run(reader); });
+  }
+  // Wakes the thread wherever it waits; a read of the input in progress runs to its end.
+  ~MemberReadAhead() {
+    receiver_.close();
+    budget_.close();
+    thread_.join();
+  }
+  MemberReadAhead(const MemberReadAhead&) = delete;
+  MemberReadAhead& operator=(const MemberReadAhead&) = delete;
+
+  // The next member; none at the end of the archive. Throws the reader's error in its place.
+  std::optional<Item> next() {
+    std::optional<Item> item = receiver_.receive();
+    if (item && item->failure) std::rethrow_exception(item->failure);
+    return item;
+  }
+  void done(const Item& item) {
+    for (std::size_t i = 0; i < item.cost; ++i) budget_.release();
+  }
+
+ private:
+  void run(tar::TarReader& reader) {
+    sync::ChannelSender<Item> sender = std::move(sender_);  // the queue ends when this thread does
+    try {
+      while (const tar::Member* member = reader.next()) {
+        Item item{*member, {}, static_cast<std::size_t>(std::min<std::uint64_t>(units, 1 + member->size / unit)), {}};
+        for (std::size_t i = 0; i < item.cost; ++i) {
+          if (!budget_.acquire()) return;
+        }
+        if (holds_data(member_kind(*member)) && header_fields_parse(*member)) item.data = reader.read_all_data();
+        if (!sender.send(std::move(item))) return;
+      }
+    } catch (...) {
+      sender.send(Item{{}, {}, 0, std::current_exception()});
+    }
+  }
+
+  // A malformed field is the member's error, met by its conversion before any of its data is read.
+  static bool header_fields_parse(const tar::Member& member) {
+    try {
+      (void)member.uid(), (void)member.gid(), (void)member.header_mtime(), (void)member.mode();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  sync::InFlight budget_;
+  sync::ChannelSender<Item> sender_;
+  sync::ChannelReceiver<Item> receiver_;
+  std::thread thread_;  // last: started once everything above exists
+};
 
 }  // namespace
 
@@ -60,10 +142,14 @@ MemberKind member_kind(const tar::Member& member) {
 }
 
 void MemberConverter::convert_all(tar::TarReader& reader) {
-  while (const tar::Member* member = reader.next()) convert(*member, reader);
+  MemberReadAhead ahead(reader);
+  while (std::optional<MemberReadAhead::Item> item = ahead.next()) {
+    convert(item->member, std::move(item->data));
+    ahead.done(*item);
+  }
 }
 
-void MemberConverter::convert(const tar::Member& member, tar::TarReader& reader) {
+void MemberConverter::convert(const tar::Member& member, Bytes data) {
   TarEntry entry;
   entry.uid = member.uid();
   entry.gid = member.gid();
@@ -89,7 +175,6 @@ void MemberConverter::convert(const tar::Member& member, tar::TarReader& reader)
       break;
     case MemberKind::HardLink:
     case MemberKind::File: {
-      velmor::bases::types::Bytes data = reader.read_all_data();
       // A hard link normally carries no data: it shares the content of the file it names.
       if (data.empty() && kind == MemberKind::HardLink) {
         const EntryPath target = entry_path(member.link_path);

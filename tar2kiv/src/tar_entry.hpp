@@ -43,18 +43,23 @@ class EntrySink {
   virtual void add_entry(const TarEntry& entry) = 0;
 };
 
-// Converts the members of one tar stream, in order, nothing read ahead.
+// Converts the members of one tar stream in archive order. A thread of its own reads members and their
+// data a little ahead of the conversion (at most read_ahead_bytes, or one larger member), never past
+// the end of the archive.
 class MemberConverter {
  public:
+  static constexpr std::uint64_t read_ahead_bytes = 64u << 20;
+
   explicit MemberConverter(EntrySink& sink) : sink_(sink) {}
 
-  // Every member up to the end of the archive. The first error ends the conversion: the reader's (an Io
-  // error), the sink's, or std::runtime_error(kEntryPathNotUtf8).
+  // Every member up to the end of the archive. The first error, in archive order, ends the conversion:
+  // the reader's (an Io error), the sink's, or std::runtime_error(kEntryPathNotUtf8).
   void convert_all(platform::tar::TarReader& reader);
-  // One member, its data read from the reader.
-  void convert(const platform::tar::Member& member, platform::tar::TarReader& reader);
 
  private:
+  // One member; `data` is its data when its kind holds some.
+  void convert(const platform::tar::Member& member, velmor::bases::types::Bytes data);
+
   EntrySink& sink_;
   // The files converted so far by entry path, for the hard links that name them.
   std::unordered_map<std::string, libkiv::create::FileKind> files_;

@@ -211,6 +211,20 @@ TEST_F(Tar2kivMembers, SparseMembersHoldTheirWholeContent) {
   }
 }
 
+TEST_F(Tar2kivMembers, MembersLargerThanTheReadAheadBudgetPassInOrder) {
+  // 100 MiB of holes: more than the read-ahead holds, between small members.
+  const convert_test::Result made =
+      sh("echo a >a && truncate -s 100M big && echo z >z && tar --sparse --format=gnu -cf t.tar a big z big");
+  ASSERT_EQ(made.status, 0) << made.err;
+  convert("t.tar");
+  ASSERT_EQ(sink_.entries.size(), 4u);
+  EXPECT_EQ(sink_.entries[0].path, "a");
+  EXPECT_EQ(std::get<libkiv::create::FileKind>(sink_.entries[1].kind).size, 100u << 20);
+  EXPECT_EQ(sink_.entries[2].path, "z");
+  EXPECT_EQ(sink_.contents.at(2), Bytes({'z', '\n'}));
+  EXPECT_EQ(std::get<libkiv::create::FileKind>(sink_.entries[3].kind).size, 100u << 20);
+}
+
 TEST_F(Tar2kivMembers, AbsoluteOrNonUtf8PathsEndTheConversion) {
   python(kPrelude + R"(
 for name, bad in (('abs.tar', '/etc/passwd'), ('bytes.tar', b'a/\xff'.decode('utf-8', 'surrogateescape'))):
