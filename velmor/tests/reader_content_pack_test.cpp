@@ -152,4 +152,22 @@ TEST(ContentPack, CacheOfFortyClusters) {
   EXPECT_EQ(bytes_of(again), built.contents[0]);
 }
 
+TEST(ContentPack, ReadingAheadNeitherFailsNorEvicts) {
+  // Cluster 1 has a damaged tail and cluster 2 a damaged stream: reading cluster 0 forward decodes
+  // its neighbours ahead, and only their own contents report them.
+  const Buf ten = text(10, 1);
+  const std::vector<TestCluster> clusters = {
+      {CompressionType::Zstd, {text(5000, 1)}},
+      {CompressionType::None, {ten}, cluster_tail(static_cast<CompressionType>(4), 10, 10, {}, 1, 1), {}},
+      {CompressionType::Zstd, {ten}, {}, Buf(20, 0xAB)},
+      {CompressionType::Zstd, {text(3000, 3)}},
+  };
+  const auto built = build_content_pack(clusters);
+  const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  EXPECT_EQ(bytes_of(pack->get_content(ContentIdx(0))), built.contents[0]);
+  EXPECT_THROW(pack->get_content(ContentIdx(1)), velmor::Error);
+  EXPECT_THROW(bytes_of(pack->get_content(ContentIdx(2))), velmor::Error);
+  EXPECT_EQ(bytes_of(pack->get_content(ContentIdx(3))), built.contents[3]);
+}
+
 }  // namespace

@@ -38,6 +38,8 @@ class LruCache {
     index_.emplace(std::move(key), entries_.begin());
   }
 
+  // Without touching the order.
+  bool contains(const K& key) const { return index_.contains(key); }
   std::size_t size() const { return entries_.size(); }
   std::size_t capacity() const { return capacity_; }
 

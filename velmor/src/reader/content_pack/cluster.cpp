@@ -64,22 +64,23 @@ Cluster Cluster::finalize(ClusterBuilder tail, Offset tail_offset, const bases::
   return Cluster(tail.compression, tail.blob_count, std::move(tail.offsets), std::move(stored));
 }
 
+void Cluster::start_decoding() {
+  const std::unique_lock write(*lock_);
+  if (readable_) return;
+  auto stored = bytes_.source()->cut(bytes_.region(), false, false);
+  auto stream = std::make_unique<bases::io::ByteStream>(std::move(stored.source), stored.region);
+  auto decoder = bases::io::compression::make_cluster_decoder(compression_, std::move(stream));
+  auto decoded = bases::io::compression::SeekableDecoder::create(std::move(decoder), data_size());
+  bytes_ = bases::io::ByteRegion(std::move(decoded), bases::io::Range{0, data_size()});
+  readable_ = true;
+}
+
 bases::io::ByteRegion Cluster::get_bytes(BlobIdx blob) {
   if (blob.value >= blob_count_) {
     throw Error::format("Blob index (" + std::to_string(blob.value) + ") is not valid in regard of blob count (" +
                         std::to_string(blob_count_) + ")");
   }
-  {
-    const std::unique_lock write(*lock_);
-    if (!readable_) {
-      auto stored = bytes_.source()->cut(bytes_.region(), false, false);
-      auto stream = std::make_unique<bases::io::ByteStream>(std::move(stored.source), stored.region);
-      auto decoder = bases::io::compression::make_cluster_decoder(compression_, std::move(stream));
-      auto decoded = bases::io::compression::SeekableDecoder::create(std::move(decoder), data_size());
-      bytes_ = bases::io::ByteRegion(std::move(decoded), bases::io::Range{0, data_size()});
-      readable_ = true;
-    }
-  }
+  start_decoding();
   const std::shared_lock read(*lock_);
   const Offset begin = bytes_.region().begin;
   return bases::io::ByteRegion(bytes_.source(),

@@ -1,5 +1,7 @@
 #include "velmor/reader/content_pack/content_pack.hpp"
 
+#include <algorithm>
+
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
@@ -35,11 +37,22 @@ std::unique_ptr<ContentPack> ContentPack::create(bases::parse::Reader pack) {
   return std::make_unique<ContentPack>(std::move(pack), pack_header, header, std::move(infos), std::move(ptrs));
 }
 
+std::shared_ptr<cluster::Cluster> ContentPack::load_cluster(ClusterIdx index) {
+  const auto at = cluster_ptrs_.parse_element<bases::types::SizedOffset>(index.value, sizeof(std::uint64_t));
+  return std::make_shared<cluster::Cluster>(pack_.parse_data_block<cluster::Cluster>(at));
+}
+
 std::shared_ptr<cluster::Cluster> ContentPack::get_cluster(ClusterIdx index) {
   const std::lock_guard lock(cache_mutex_);
   if (auto hit = cache_.get(index.value)) return *hit;
-  const auto at = cluster_ptrs_.parse_element<bases::types::SizedOffset>(index.value, sizeof(std::uint64_t));
-  auto cluster = std::make_shared<cluster::Cluster>(pack_.parse_data_block<cluster::Cluster>(at));
+  std::shared_ptr<cluster::Cluster> cluster;
+  const auto ahead = std::find_if(ahead_.begin(), ahead_.end(), [&](const auto& a) { return a.first == index.value; });
+  if (ahead != ahead_.end()) {
+    cluster = std::move(ahead->second);
+    ahead_.erase(ahead);
+  } else {
+    cluster = load_cluster(index);
+  }
   cache_.put(index.value, cluster);
   return cluster;
 }
@@ -53,7 +66,34 @@ bases::io::ByteRegion ContentPack::get_content(ContentIdx index) {
                         ") is not valid in regard of cluster count (" + bases::parse::display(count) + ")");
   }
   const auto cluster = get_cluster(info.cluster_index);
-  return cluster->get_bytes(info.blob_index);
+  auto bytes = cluster->get_bytes(info.blob_index);
+  read_ahead_after(info.cluster_index);
+  return bytes;
+}
+
+void ContentPack::read_ahead_after(ClusterIdx index) {
+  const std::uint32_t previous = last_cluster_.exchange(index.value);
+  // Contents are read in the order they were added (a copy, a checksum pass): the next clusters
+  // are then decoded on the pool while this one is consumed. Random access reads nothing ahead.
+  if (index.value != previous + 1) return;
+  const std::lock_guard lock(cache_mutex_);
+  for (std::uint32_t ahead = 1; ahead <= read_ahead_clusters; ++ahead) {
+    const std::uint64_t next = std::uint64_t{index.value} + ahead;
+    if (next >= header_.cluster_count) return;
+    const auto key = static_cast<std::uint32_t>(next);
+    const bool known = cache_.contains(key) ||
+                       std::any_of(ahead_.begin(), ahead_.end(), [&](const auto& a) { return a.first == key; });
+    if (known) continue;
+    try {
+      auto cluster = load_cluster(ClusterIdx(key));
+      cluster->start_decoding();
+      ahead_.emplace_back(key, std::move(cluster));
+    } catch (const Error&) {
+      // A damaged neighbour is reported to whoever asks for its own contents.
+      return;
+    }
+    if (ahead_.size() > read_ahead_clusters) ahead_.erase(ahead_.begin());
+  }
 }
 
 }  // namespace velmor::reader::content_pack

@@ -44,6 +44,8 @@ class Cluster {
   // compressed cluster the first call starts the decoding and returns at once; reads of the
   // region wait for their bytes.
   bases::io::ByteRegion get_bytes(BlobIdx blob);
+  // Starts decoding a compressed cluster on the decode pool, once; nothing for a raw one.
+  void start_decoding();
 
   CompressionType compression() const { return compression_; }
   Size data_size() const { return offsets_.back(); }
