@@ -1,0 +1,225 @@
+// zip2kiv run as a program: zips made by Python's zipfile and by the zip command are converted, read
+// back through libkiv and compared entry by entry; command-line and conversion errors give their
+// statuses and leave no archive behind.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "kiv_walk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv_walk::EntryType;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/kiv-zip2kiv-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a shell command and collects its standard output (and standard error, with 2>&1).
+Result run(const std::string& command) {
+  Result r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+Result zip2kiv(const std::string& args) { return run(std::string(ZIP2KIV_BIN) + " " + args + " 2>&1 </dev/null"); }
+
+void make_zip(const fs::path& out, const std::string& kind, const std::string& extra = "") {
+  ASSERT_EQ(run("python3 " + quote(std::string(ZIP2KIV_TEST_DIR) + "/make_zip.py") + " " + kind + " " +
+                quote(out.string()) + (extra.empty() ? "" : " " + quote(extra)))
+                .status,
+            0);
+}
+
+std::map<std::string, kiv_walk::WalkedEntry> walk(const libkiv::kiv::Kiv& kiv) {
+  std::map<std::string, kiv_walk::WalkedEntry> out;
+  for (auto& e : kiv_walk::walk(kiv)) out.emplace(e.path, e);
+  return out;
+}
+
+std::uint64_t utc(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900, tm.tm_mon = mo - 1, tm.tm_mday = d, tm.tm_hour = h, tm.tm_min = mi, tm.tm_sec = s;
+  return static_cast<std::uint64_t>(timegm(&tm));
+}
+
+class Zip2kiv : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path at(const std::string& name) const { return dir.path / name; }
+};
+
+TEST_F(Zip2kiv, EveryMethodAndTheEntryRules) {
+  make_zip(at("m.zip"), "methods");
+  for (const char* compression : {"zstd", "lz4", "none"}) {
+    SCOPED_TRACE(compression);
+    const fs::path archive = at(std::string(compression) + ".kiv");
+    const Result r = zip2kiv(quote(at("m.zip").string()) + " -o " + quote(archive.string()) + " -c " + compression);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto kiv = libkiv::kiv::Kiv::open(archive);
+    const auto entries = walk(kiv);
+    const auto content = [&](const std::string& path) { return kiv_walk::read_content(kiv, *entries.at(path).content); };
+    const auto unzipped = [&](const std::string& name) {
+      return run("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' " +
+                 quote(at("m.zip").string()) + " " + quote(name))
+          .out;
+    };
+    const std::uint64_t when = utc(2024, 5, 17, 12, 30, 44);
+
+    struct Expect {
+      std::string path;
+      EntryType type;
+      std::uint64_t rights;
+      std::uint64_t mtime;
+    };
+    const Expect expected[] = {
+        {"dir", EntryType::Dir, 040755, when},
+        {"dir/stored.txt", EntryType::File, 0100644, when},
+        {"dir/deflated.txt", EntryType::File, 0100644, when},
+        {"bzip2.txt", EntryType::File, 0100600, when},
+        {"lzma.txt", EntryType::File, 0100755, when},
+        {"deep/er/big.bin", EntryType::File, 0100644, when},
+        {"dos-readonly.txt", EntryType::File, 0444, when},
+        {"dos-dir\\", EntryType::Dir, 0555, when},
+        {"bad-date", EntryType::File, 0100644, 0},
+        {"a/../x", EntryType::File, 0100644, when},
+        {"dot/name", EntryType::File, 0100644, when},
+    };
+    for (const Expect& e : expected) {
+      ASSERT_TRUE(entries.count(e.path)) << e.path;
+      const auto& got = entries.at(e.path);
+      EXPECT_EQ(got.type, e.type) << e.path;
+      EXPECT_EQ(got.rights, e.rights) << e.path;
+      EXPECT_EQ(got.mtime, e.mtime) << e.path;
+      EXPECT_EQ(got.owner, 0u);
+      EXPECT_EQ(got.group, 0u);
+    }
+    for (const char* name : {"dir/stored.txt", "bzip2.txt", "lzma.txt", "deep/er/big.bin"}) {
+      const std::string data = content(name);
+      EXPECT_EQ(data.size(), entries.at(name).size) << name;
+      EXPECT_TRUE(data == unzipped(name)) << name;
+    }
+    EXPECT_EQ(content("a/../x"), "dotdot");
+    EXPECT_EQ(entries.at("a/..").type, EntryType::Dir);
+    // A stored entry and the same data deflated are one content.
+    EXPECT_EQ(entries.at("dir/stored.txt").content, entries.at("dir/deflated.txt").content);
+  }
+}
+
+TEST_F(Zip2kiv, ZipCommandTreeWithLinkAndExtendedTimestamps) {
+  make_zip(at("t.zip"), "tree");
+  const Result r = zip2kiv(quote(at("t.zip").string()) + " -o " + quote(at("t.kiv").string()));
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto kiv = libkiv::kiv::Kiv::open(at("t.kiv"));
+  const auto entries = walk(kiv);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries.at("t").mtime, 1600000004u);
+  EXPECT_EQ(entries.at("t/sub").mtime, 1600000003u);
+  EXPECT_EQ(entries.at("t/empty").rights, 0100600u);
+  EXPECT_EQ(entries.at("t/empty").mtime, 1600000002u);
+  EXPECT_EQ(entries.at("t/sub/file.txt").mtime, 1600000001u);
+  EXPECT_EQ(entries.at("t/sub/file.txt").size, 5000u);
+  // The link is a regular file holding its target, with the mode as stored.
+  const auto& link = entries.at("t/link");
+  EXPECT_EQ(link.type, EntryType::File);
+  EXPECT_EQ(link.rights, 0120777u);
+  EXPECT_EQ(link.mtime, 1600000005u);
+  EXPECT_EQ(kiv_walk::read_content(kiv, *link.content), "sub/file.txt");
+}
+
+TEST_F(Zip2kiv, EmptyZipGivesAnEmptyArchive) {
+  make_zip(at("e.zip"), "empty");
+  const Result r = zip2kiv(quote(at("e.zip").string()) + " -o " + quote(at("e.kiv").string()) + " --two-files");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(walk(libkiv::kiv::Kiv::open(at("e.kiv"))).empty());
+}
+
+TEST_F(Zip2kiv, RefusedInputsLeaveNoArchive) {
+  struct Case {
+    std::string what;
+    std::string name;  // an entry name for make_zip.py, or empty for the raw bytes below
+    std::string bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"dot-dot first", "../x", "", "Error: Kind: OtherStatic(\"Invalid path\")\n"},
+      {"absolute", "/x", "", "Error: Kind: OtherStatic(\"Invalid path\")\n"},
+      {"above the top", "a/../../x", "", "Error: Kind: OtherStatic(\"Invalid path\")\n"},
+      {"no zip at all", "", "this is no zip archive, only text", "Error: Kind: Format("},
+  };
+  for (const Case& c : cases) {
+    const fs::path zip = at("bad.zip");
+    if (c.name.empty()) {
+      std::FILE* f = std::fopen(zip.c_str(), "wb");
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+      std::fclose(f);
+    } else {
+      make_zip(zip, "named", c.name);
+    }
+    const Result r = zip2kiv(quote(zip.string()) + " -o " + quote(at("out.kiv").string()));
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out.rfind(c.error, 0), 0u) << c.what << ": " << r.out;
+    EXPECT_FALSE(fs::exists(at("out.kiv"))) << c.what;
+    for (const auto& f : fs::directory_iterator(dir.path)) EXPECT_NE(f.path().filename().string().rfind(".tmp", 0), 0u);
+  }
+  const Result missing = zip2kiv(quote(at("missing.zip").string()) + " -o " + quote(at("out.kiv").string()));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out.rfind("Error: Kind: Io(IoError { code: 2,", 0), 0u) << missing.out;
+}
+
+TEST_F(Zip2kiv, CommandLine) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string contains;
+  };
+  const Case cases[] = {
+      {"", 2, "ZIP_FILE"},
+      {"in.zip", 2, "--outfile"},
+      {"-o out.kiv", 2, "ZIP_FILE"},
+      {"--list-compressions", 0, "Available compressions"},
+      {"--list-compressions -c nope", 2, "nope"},
+      {"--generate-man-page --generate-complete zsh", 0, ".TH"},
+      {"--generate-complete bash", 0, "zip2kiv"},
+      {"--generate-complete tcsh", 2, "powershell"},
+      {"-h", 0, "Convert a zip archive into a kiv archive."},
+      {"-V", 0, "zip2kiv 0.4.0-dev.0"},
+      {"--version", 0, "0.4.0-dev.0 (git:"},
+      {"a.zip b.zip -o x.kiv", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = zip2kiv(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.contains), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
+}  // namespace
