@@ -162,6 +162,43 @@ TEST_F(Zip2kiv, EmptyZipGivesAnEmptyArchive) {
   EXPECT_TRUE(walk(libkiv::kiv::Kiv::open(at("e.kiv"))).empty());
 }
 
+// The last frame drawn on a terminal: the entries bar, then the two cluster bars, each at its end.
+TEST_F(Zip2kiv, ProgressBarsInATerminal) {
+  make_zip(at("t.zip"), "tree");
+  make_zip(at("e.zip"), "empty");
+  struct Case {
+    std::string zip;
+    std::string options;
+    std::string entries;
+    std::string compressed;
+  };
+  const Case cases[] = {
+      {"t.zip", "", "]       5 /       5", "]       1 /       1"},
+      {"t.zip", "-c none", "]       5 /       5", "]       0 /       0"},
+      {"e.zip", "", "]       0 /       0", "]       0 /       0"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(at("p.kiv"));
+    const Result r = run("script -qec \"'" ZIP2KIV_BIN "' " + quote(at(c.zip).string()) + " -o " +
+                         quote(at("p.kiv").string()) + " " + c.options + "\" /dev/null");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::size_t raw = r.out.rfind("Uncompressed Cluster : [");
+    ASSERT_NE(raw, std::string::npos) << r.out;
+    const std::size_t compressed = r.out.rfind("Compressed Cluster   : [", raw);
+    ASSERT_NE(compressed, std::string::npos) << r.out;
+    const std::size_t entries = r.out.rfind("\x1b[2K", compressed - 6);
+    ASSERT_NE(entries, std::string::npos) << r.out;
+    EXPECT_NE(r.out.substr(entries, compressed - entries).find(c.entries), std::string::npos) << c.zip << c.options;
+    EXPECT_NE(r.out.substr(compressed, raw - compressed).find(c.compressed), std::string::npos) << c.zip << c.options;
+    // Every raw cluster opened is taken up by the end.
+    const std::string raw_line = r.out.substr(raw, r.out.find('\n', raw) - raw);
+    const std::size_t slash = raw_line.rfind(" / ");
+    ASSERT_NE(slash, std::string::npos) << raw_line;
+    const auto trim = [](std::string t) { return t.erase(0, t.find_first_not_of(' ')); };
+    EXPECT_EQ(trim(raw_line.substr(slash - 7, 7)), trim(raw_line.substr(slash + 3, 7))) << raw_line;
+  }
+}
+
 TEST_F(Zip2kiv, RefusedInputsLeaveNoArchive) {
   struct Case {
     std::string what;
