@@ -1,5 +1,7 @@
 #include "platform/zip/inflater.hpp"
 
+#include <algorithm>
+
 #include "platform/zip/error.hpp"
 
 namespace platform::zip {
@@ -51,6 +53,21 @@ void build(Inflater::Huffman& h, const std::uint8_t* lengths, int n) {
   for (int s = 0; s < n; ++s) {
     if (lengths[s] != 0) h.symbol[offsets[lengths[s]]++] = static_cast<std::uint16_t>(s);
   }
+  // The short codes into the table, bit-reversed since the stream sends codes most significant bit first.
+  h.fast.fill(0);
+  std::uint32_t code = 0;
+  std::size_t index = 0;
+  for (unsigned len = 1; len <= kMaxBits; ++len, code <<= 1) {
+    for (unsigned i = 0; i < h.count[len]; ++i, ++code) {
+      const std::uint16_t symbol = h.symbol[index++];
+      if (len > Inflater::kFastBits) continue;
+      std::uint32_t reversed = 0;
+      for (unsigned b = 0; b < len; ++b) reversed |= ((code >> b) & 1) << (len - 1 - b);
+      for (std::uint32_t k = reversed; k < (1u << Inflater::kFastBits); k += 1u << len) {
+        h.fast[k] = static_cast<std::uint16_t>(len << 9 | symbol);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -78,7 +95,33 @@ std::uint32_t Inflater::bits(unsigned n) {
   return out;
 }
 
+bool Inflater::try_fill(unsigned n) {
+  while (bit_count_ < n) {
+    if (in_at_ == in_end_) {
+      in_end_ = input_->read(in_);
+      in_at_ = 0;
+      if (in_end_ == 0) return false;
+    }
+    bit_buffer_ |= static_cast<std::uint64_t>(in_[in_at_++]) << bit_count_;
+    bit_count_ += 8;
+  }
+  return true;
+}
+
 int Inflater::decode(const Huffman& h) {
+  // Near the end of the input fewer bits may be at hand; a table entry no longer than those still holds.
+  try_fill(kFastBits);
+  const std::uint16_t entry = h.fast[bit_buffer_ & ((1u << kFastBits) - 1)];
+  const unsigned len = entry >> 9;
+  if (entry != 0 && len <= bit_count_) {
+    bit_buffer_ >>= len;
+    bit_count_ -= len;
+    return entry & 0x1FF;
+  }
+  return decode_slow(h);
+}
+
+int Inflater::decode_slow(const Huffman& h) {
   int code = 0, first = 0, index = 0;
   for (unsigned len = 1; len <= kMaxBits; ++len) {
     code |= static_cast<int>(bits(1));
@@ -175,9 +218,16 @@ std::size_t Inflater::read(std::span<std::uint8_t> out) {
   std::size_t at = 0;
   while (at < out.size()) {
     if (copy_left_ > 0) {
-      const std::uint8_t byte = window_[(produced_ - copy_distance_) & kWindowMask];
-      put(byte, out, at);
-      --copy_left_;
+      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(copy_left_, out.size() - at));
+      std::uint8_t* const window = window_.data();
+      std::uint64_t p = produced_;
+      for (std::uint32_t i = 0; i < n; ++i, ++p) {
+        const std::uint8_t byte = window[(p - copy_distance_) & kWindowMask];
+        window[p & kWindowMask] = byte;
+        out[at++] = byte;
+      }
+      produced_ = p;
+      copy_left_ -= n;
       continue;
     }
     switch (state_) {

@@ -24,10 +24,15 @@ class Inflater final : public velmor::bases::codec::Reader {
 
   bool ended() const { return state_ == State::Done; }
 
-  // A canonical Huffman code: the number of codes per length and the symbols in code order.
+  // Codes of up to this many bits are decoded by one table look-up.
+  static constexpr unsigned kFastBits = 10;
+
+  // A canonical Huffman code: the number of codes per length and the symbols in code order, and the
+  // look-up table of the short codes by their next kFastBits input bits (length << 9 | symbol, 0: none).
   struct Huffman {
     std::array<std::uint16_t, 16> count{};
     std::array<std::uint16_t, 320> symbol{};
+    std::array<std::uint16_t, 1u << kFastBits> fast{};
   };
 
  private:
@@ -35,7 +40,9 @@ class Inflater final : public velmor::bases::codec::Reader {
 
   std::uint32_t bits(unsigned n);
   std::uint8_t next_byte();
+  bool try_fill(unsigned n);
   int decode(const Huffman& h);
+  int decode_slow(const Huffman& h);
   void start_block();
   void read_dynamic_tables();
   void put(std::uint8_t byte, std::span<std::uint8_t> out, std::size_t& at);

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# zip2kiv on zips of the Linux source tree, deflated and stored, side by side with `unzip -p` of the
+# same zips (decoding alone) and mksquashfs of the tree. Prints times, sizes and peak memory.
+# $1: a Release build directory.
+set -euo pipefail
+build=$(realpath "${1:?usage: zip2kiv.sh BUILD_DIR}")
+zip2kiv="$build/zip2kiv/zip2kiv"
+[ -x "$zip2kiv" ] || { echo "no $zip2kiv: build zip2kiv first"; exit 1; }
+
+install() {
+  apt-get install -y --no-install-recommends "$@" >/dev/null || { echo "cannot install $*: run as root"; exit 1; }
+}
+command -v zip >/dev/null || install zip
+command -v unzip >/dev/null || install unzip
+command -v hyperfine >/dev/null || install hyperfine
+command -v mksquashfs >/dev/null || install squashfs-tools || true
+source_xz=/usr/src/linux-source-6.1.tar.xz
+[ -f "$source_xz" ] || install linux-source-6.1
+
+# The corpus, made once and kept between runs: the tree, its deflated zip and its stored zip.
+corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-zip2kiv}
+mkdir -p "$corpus"
+tree="$corpus/tree"
+if [ ! -d "$tree" ]; then
+  echo "extracting $source_xz"
+  mkdir -p "$tree.part" && xz -T0 -dc "$source_xz" | tar -x -C "$tree.part" && mv "$tree.part" "$tree"
+fi
+deflated="$corpus/linux-deflate.zip"
+stored="$corpus/linux-stored.zip"
+[ -f "$deflated" ] || { echo "making $deflated"; (cd "$tree" && zip -qry -6 "$deflated.part" .) && mv "$deflated.part" "$deflated"; }
+[ -f "$stored" ] || { echo "making $stored"; (cd "$tree" && zip -qry -0 "$stored.part" .) && mv "$stored.part" "$stored"; }
+
+work=$(mktemp -d /var/tmp/zip2kiv-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+runs=${KIV_BENCH_RUNS:-3}
+
+commands=(
+  -n kiv-deflate "'$zip2kiv' '$deflated' -o '$work/deflate.kiv'"
+  -n kiv-stored "'$zip2kiv' '$stored' -o '$work/stored.kiv'"
+  -n unzip-p "unzip -qq -p '$deflated' >/dev/null"
+)
+if command -v mksquashfs >/dev/null; then
+  commands+=(-n mksquashfs "mksquashfs '$tree' '$work/out.sqfs' -noappend -quiet -no-progress -comp zstd -Xcompression-level 5")
+fi
+hyperfine --runs "$runs" --warmup 1 --style basic --export-json "$work/times.json" "${commands[@]}" >"$work/hyperfine.log"
+
+peak_deflate=$( { /usr/bin/time -f %M "$zip2kiv" "$deflated" -o "$work/rss1.kiv" >/dev/null; } 2>&1 | tail -1)
+peak_stored=$( { /usr/bin/time -f %M "$zip2kiv" "$stored" -o "$work/rss2.kiv" >/dev/null; } 2>&1 | tail -1)
+
+python3 - "$work" "$deflated" "$stored" "$peak_deflate" "$peak_stored" <<'PY'
+import json, os, sys
+work, deflated, stored = sys.argv[1:4]
+times = {r["command"]: r["mean"] for r in json.load(open(os.path.join(work, "times.json")))["results"]}
+mib = lambda p: os.path.getsize(p) / 2**20
+for name, t in times.items():
+    print(f"  {name:12} {t:7.2f} s")
+print(f"  deflated zip {mib(deflated):.0f} MiB, stored zip {mib(stored):.0f} MiB")
+print(f"  kiv from deflated {mib(os.path.join(work, 'deflate.kiv')):.1f} MiB, from stored {mib(os.path.join(work, 'stored.kiv')):.1f} MiB")
+if os.path.exists(os.path.join(work, "out.sqfs")):
+    print(f"  squashfs image {mib(os.path.join(work, 'out.sqfs')):.1f} MiB")
+print(f"  peak RSS: deflated {int(sys.argv[4]) / 1024:.0f} MiB, stored {int(sys.argv[5]) / 1024:.0f} MiB")
+print(f"  kiv-deflate / unzip -p: {times['kiv-deflate'] / times['unzip-p']:.2f}")
+if "mksquashfs" in times:
+    print(f"  kiv-stored / mksquashfs: {times['kiv-stored'] / times['mksquashfs']:.2f}")
+PY
