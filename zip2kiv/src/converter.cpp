@@ -1,11 +1,13 @@
 #include "converter.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "libkiv/create/creator.hpp"
 #include "platform/zip/archive.hpp"
 #include "progress_bar.hpp"
+#include "spill_file.hpp"
 #include "velmor/bases/io/file.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/creator/input_file.hpp"
@@ -23,7 +25,10 @@ using velmor::bases::io::File;
 class Converter {
  public:
   Converter(const std::string& zip_path, const std::string& outfile, const Cli& cli)
-      : zip_path_(zip_path), archive_(File::open_read(zip_path)), display_(build_progress_display(archive_.len())) {
+      : zip_path_(zip_path),
+        spill_dir_(std::filesystem::path(outfile).parent_path()),
+        archive_(File::open_read(zip_path)),
+        display_(build_progress_display(archive_.len())) {
     creator_ = SimpleCreator::create(outfile, cli.creator_concat_mode(), display_.progress,
                                      std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
   }
@@ -61,6 +66,9 @@ class Converter {
       // Streamed from the zip file by the thread that handles its cluster, through a handle of its own.
       const std::uint64_t start = archive_.data_start(index);
       source = velmor::creator::InputFile::new_range(File::open_read(zip_path_), start, entry.uncompressed_size());
+    } else if (entry.uncompressed_size() >= kSpillThreshold) {
+      const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
+      source = velmor::creator::InputFile::new_range(spill_to_temporary(*reader, spill_dir_), 0, entry.uncompressed_size());
     } else {
       source = std::make_unique<velmor::creator::MemoryInputReader>(archive_.open_entry(index)->read_to_end());
     }
@@ -68,6 +76,8 @@ class Converter {
   }
 
   const std::string zip_path_;
+  // Large decoded entries wait beside the output, on the disk that receives the archive.
+  const std::filesystem::path spill_dir_;
   platform::zip::ZipArchive archive_;
   // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
   ProgressDisplay display_;

@@ -48,6 +48,15 @@ def tree(out):
         subprocess.run(["zip", "-qry", os.path.abspath(out), "t"], cwd=d, check=True)
 
 
+def large(out):
+    # A deflated entry past the size that decoded entries keep in memory.
+    block = DATA + os.urandom(1 << 16)
+    data = block * (70 * 2**20 // len(block) + 1)
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(entry("large.bin", method=zipfile.ZIP_DEFLATED), data)
+        z.writestr(entry("small.bin", method=zipfile.ZIP_DEFLATED), DATA)
+
+
 def named(out, name):
     with zipfile.ZipFile(out, "w") as z:
         z.writestr(entry("fine"), b"1")
@@ -60,6 +69,8 @@ def main():
         methods(out)
     elif kind == "tree":
         tree(out)
+    elif kind == "large":
+        large(out)
     elif kind == "empty":
         zipfile.ZipFile(out, "w").close()
     elif kind == "named":

@@ -155,6 +155,24 @@ TEST_F(Zip2kiv, ZipCommandTreeWithLinkAndExtendedTimestamps) {
   EXPECT_EQ(kiv_walk::read_content(kiv, *link.content), "sub/file.txt");
 }
 
+TEST_F(Zip2kiv, LargeDecodedEntryGoesThroughADiskFile) {
+  make_zip(at("l.zip"), "large");
+  const Result r = zip2kiv(quote(at("l.zip").string()) + " -o " + quote(at("l.kiv").string()));
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto kiv = libkiv::kiv::Kiv::open(at("l.kiv"));
+  const auto entries = walk(kiv);
+  const std::string expected = run("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"large.bin\"))' " +
+                                   quote(at("l.zip").string()))
+                                   .out;
+  ASSERT_GT(expected.size(), 64u << 20);
+  EXPECT_TRUE(kiv_walk::read_content(kiv, *entries.at("large.bin").content) == expected);
+  EXPECT_EQ(entries.at("small.bin").size, 477800u);
+  // The spill file had no name: nothing is left beside the archive.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir.path)) ++files;
+  EXPECT_EQ(files, 2u);
+}
+
 TEST_F(Zip2kiv, EmptyZipGivesAnEmptyArchive) {
   make_zip(at("e.zip"), "empty");
   const Result r = zip2kiv(quote(at("e.zip").string()) + " -o " + quote(at("e.kiv").string()) + " --two-files");
