@@ -22,9 +22,10 @@ class CreatorSink final : public EntrySink {
  public:
   explicit CreatorSink(SimpleCreator& creator) : creator_(creator) {}
 
-  velmor::bases::types::ContentAddress add_content(velmor::bases::types::Bytes data) override {
-    return creator_.content_adder().add_content(std::make_unique<velmor::creator::MemoryInputReader>(std::move(data)),
-                                                velmor::creator::ContentHint::Detect);
+  velmor::bases::types::ContentAddress add_content(velmor::bases::types::Bytes data,
+                                                   const velmor::creator::content_pack::ContentHash& hash) override {
+    return creator_.add_hashed_content(hash, std::make_unique<velmor::creator::MemoryInputReader>(std::move(data)),
+                                       velmor::creator::ContentHint::Detect);
   }
   void add_entry(const TarEntry& entry) override { creator_.add_entry(entry); }
 

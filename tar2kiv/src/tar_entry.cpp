@@ -30,8 +30,10 @@ using velmor::bases::types::Bytes;
 
 bool holds_data(MemberKind kind) { return kind == MemberKind::File || kind == MemberKind::HardLink; }
 
-// Members read ahead of their conversion, in order, on a thread of its own. Memory is budgeted in units:
-// a member costs one unit and one more per unit of its size, at most the whole budget.
+// Members read ahead of their conversion, in order: a "Tar reader" thread reads them and a "Content
+// hasher" thread computes their contents' keys, so neither task lies on the creating thread, which
+// is the conversion's critical path. Memory is budgeted in units: a member costs one unit and one
+// more per unit of its size, at most the whole budget.
 class MemberReadAhead {
  public:
   static constexpr std::uint64_t unit = 1u << 20;
@@ -40,12 +42,15 @@ class MemberReadAhead {
   struct Item {
     tar::Member member;
     Bytes data;
+    velmor::creator::content_pack::ContentHash hash{};
     std::size_t cost = 0;
     std::exception_ptr failure;  // the reader's, after every member before it
   };
 
   explicit MemberReadAhead(tar::TarReader& reader) : budget_(units) {
+    std::tie(read_sender_, read_receiver_) = sync::channel<Item>();
     std::tie(sender_, receiver_) = sync::channel<Item>();
+    hasher_ = sync::spawn("Content hasher", [this] { hash(); });
     thread_ = sync::spawn("Tar reader", [this, &reader] { run(reader); });
   }
   // Wakes the thread wherever it waits; a read of the input in progress runs to its end.
@@ -53,6 +58,7 @@ class MemberReadAhead {
     receiver_.close();
     budget_.close();
     thread_.join();
+    hasher_.join();
   }
   MemberReadAhead(const MemberReadAhead&) = delete;
   MemberReadAhead& operator=(const MemberReadAhead&) = delete;
@@ -69,10 +75,10 @@ class MemberReadAhead {
 
  private:
   void run(tar::TarReader& reader) {
-    sync::ChannelSender<Item> sender = std::move(sender_);  // the queue ends when this thread does
+    sync::ChannelSender<Item> sender = std::move(read_sender_);  // the queue ends when this thread does
     try {
       while (const tar::Member* member = reader.next()) {
-        Item item{*member, {}, static_cast<std::size_t>(std::min<std::uint64_t>(units, 1 + member->size / unit)), {}};
+        Item item{*member, {}, {}, static_cast<std::size_t>(std::min<std::uint64_t>(units, 1 + member->size / unit)), {}};
         for (std::size_t i = 0; i < item.cost; ++i) {
           if (!budget_.acquire()) return;
         }
@@ -80,8 +86,18 @@ class MemberReadAhead {
         if (!sender.send(std::move(item))) return;
       }
     } catch (...) {
-      sender.send(Item{{}, {}, 0, std::current_exception()});
+      sender.send(Item{{}, {}, {}, 0, std::current_exception()});
     }
+  }
+
+  void hash() {
+    sync::ChannelSender<Item> sender = std::move(sender_);
+    sync::ChannelReceiver<Item> read = std::move(read_receiver_);
+    while (std::optional<Item> item = read.receive()) {
+      if (!item->failure) item->hash = velmor::creator::content_pack::hash_bytes(item->data);
+      if (!sender.send(std::move(*item))) break;
+    }
+    read.close();  // the reader stops at its next send
   }
 
   // A malformed field is the member's error, met by its conversion before any of its data is read.
@@ -95,9 +111,12 @@ class MemberReadAhead {
   }
 
   sync::InFlight budget_;
+  sync::ChannelSender<Item> read_sender_;
+  sync::ChannelReceiver<Item> read_receiver_;
   sync::ChannelSender<Item> sender_;
   sync::ChannelReceiver<Item> receiver_;
-  std::thread thread_;  // last: started once everything above exists
+  std::thread hasher_;  // last: started once everything above exists
+  std::thread thread_;
 };
 
 }  // namespace
@@ -144,12 +163,13 @@ MemberKind member_kind(const tar::Member& member) {
 void MemberConverter::convert_all(tar::TarReader& reader) {
   MemberReadAhead ahead(reader);
   while (std::optional<MemberReadAhead::Item> item = ahead.next()) {
-    convert(item->member, std::move(item->data));
+    convert(item->member, std::move(item->data), item->hash);
     ahead.done(*item);
   }
 }
 
-void MemberConverter::convert(const tar::Member& member, Bytes data) {
+void MemberConverter::convert(const tar::Member& member, Bytes data,
+                              const velmor::creator::content_pack::ContentHash& hash) {
   TarEntry entry;
   entry.uid = member.uid();
   entry.gid = member.gid();
@@ -185,7 +205,7 @@ void MemberConverter::convert(const tar::Member& member, Bytes data) {
         }
       }
       const std::uint64_t size = data.size();
-      entry.kind = libkiv::create::FileKind{size, sink_.add_content(std::move(data))};
+      entry.kind = libkiv::create::FileKind{size, sink_.add_content(std::move(data), hash)};
       break;
     }
   }

@@ -1,6 +1,8 @@
 // Tar members as archive entries: the path rules, the member-type table and the conversion loop.
 #pragma once
 
+#include "velmor/creator/content_pack/cached_content_adder.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,7 +41,9 @@ MemberKind member_kind(const platform::tar::Member& member);
 class EntrySink {
  public:
   virtual ~EntrySink() = default;
-  virtual velmor::bases::types::ContentAddress add_content(velmor::bases::types::Bytes data) = 0;
+  // `hash` is the data's BLAKE3 key, computed while the member was read ahead.
+  virtual velmor::bases::types::ContentAddress add_content(velmor::bases::types::Bytes data,
+                                                           const velmor::creator::content_pack::ContentHash& hash) = 0;
   virtual void add_entry(const TarEntry& entry) = 0;
 };
 
@@ -58,7 +62,8 @@ class MemberConverter {
 
  private:
   // One member; `data` is its data when its kind holds some.
-  void convert(const platform::tar::Member& member, velmor::bases::types::Bytes data);
+  void convert(const platform::tar::Member& member, velmor::bases::types::Bytes data,
+               const velmor::creator::content_pack::ContentHash& hash);
 
   EntrySink& sink_;
   // The files converted so far by entry path, for the hard links that name them.

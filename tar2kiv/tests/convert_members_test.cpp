@@ -19,7 +19,9 @@ using velmor::bases::types::ContentAddress;
 
 class RecordingSink final : public tar2kiv::EntrySink {
  public:
-  ContentAddress add_content(Bytes data) override {
+  ContentAddress add_content(Bytes data, const velmor::creator::content_pack::ContentHash& hash) override {
+    // The read-ahead thread hands over the data's own key.
+    EXPECT_EQ(hash, velmor::creator::content_pack::hash_bytes(data));
     contents.push_back(std::move(data));
     return ContentAddress{velmor::bases::types::PackId(1),
                           velmor::bases::types::ContentIdx(static_cast<std::uint32_t>(contents.size() - 1))};

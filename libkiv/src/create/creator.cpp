@@ -32,6 +32,12 @@ std::unique_ptr<SimpleCreator> SimpleCreator::create(
 
 velmor::creator::content_pack::ContentAdder& SimpleCreator::content_adder() { return impl_->adder; }
 
+velmor::bases::types::ContentAddress SimpleCreator::add_hashed_content(
+    const velmor::creator::content_pack::ContentHash& hash, std::unique_ptr<velmor::creator::InputReader> content,
+    velmor::creator::ContentHint hint) {
+  return impl_->adder.cache_content(hash, std::move(content), hint);
+}
+
 void SimpleCreator::add_entry(const EntryDef& entry) { impl_->entry_store->add_entry(entry); }
 
 void SimpleCreator::finalize(std::unique_ptr<SimpleCreator> creator, const std::string& outfile) {

@@ -26,6 +26,10 @@ class SimpleCreator {
 
   // Stores a content (once per distinct BLAKE3 hash) and returns its address for a file entry.
   velmor::creator::content_pack::ContentAdder& content_adder();
+  // The same for a content whose BLAKE3 hash (hash_bytes) the caller computed already.
+  velmor::bases::types::ContentAddress add_hashed_content(const velmor::creator::content_pack::ContentHash& hash,
+                                                          std::unique_ptr<velmor::creator::InputReader> content,
+                                                          velmor::creator::ContentHint hint);
 
   // Adds the entry under its parent path, creating missing parent directories. Refusals (a name
   // taken in its directory, a parent that is not a directory) are container errors.

@@ -21,15 +21,6 @@ constexpr std::size_t hash_chunk = 256 * 1024;
                std::to_string(declared)));
 }
 
-ContentHash hash_bytes(std::span<const std::uint8_t> bytes) {
-  blake3_hasher hasher;
-  blake3_hasher_init(&hasher);
-  blake3_hasher_update(&hasher, bytes.data(), bytes.size());
-  ContentHash hash;
-  blake3_hasher_finalize(&hasher, hash.data(), hash.size());
-  return hash;
-}
-
 ContentHash hash_streaming(InputReader& content, Size declared) {
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
@@ -65,6 +56,15 @@ bases::types::Bytes read_declared(InputReader& content, Size declared) {
 }
 
 }  // namespace
+
+ContentHash hash_bytes(std::span<const std::uint8_t> bytes) {
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  blake3_hasher_update(&hasher, bytes.data(), bytes.size());
+  ContentHash hash;
+  blake3_hasher_finalize(&hasher, hash.data(), hash.size());
+  return hash;
+}
 
 ContentHash hash_content(std::unique_ptr<InputReader>& content) {
   // An in-memory source at its start is hashed where it lies: it is already what the small path

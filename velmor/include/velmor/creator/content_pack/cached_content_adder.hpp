@@ -34,6 +34,8 @@ using ContentHash = std::array<std::uint8_t, 32>;
 // replaced by an in-memory source over its bytes; a large one is rewound. A source that yields
 // another length than its size is refused with an Io error.
 ContentHash hash_content(std::unique_ptr<InputReader>& content);
+// The key of bytes already in memory; a converter may compute it on a thread of its own.
+ContentHash hash_bytes(std::span<const std::uint8_t> bytes);
 
 struct ContentHashHasher {
   // BLAKE3 output is uniform: any 8 of its bytes make a good bucket hash.
