@@ -167,7 +167,9 @@ TEST(Reader2Range, BinarySearch) {
       Scripted s([&](std::uint32_t i) { return (2 * (i - 100) + 1) <=> sought; });
       const auto found = Range{EntryIdx(100), EntryIdx(100 + n)}.find(s);
       EXPECT_EQ(found.has_value(), sought % 2 == 1 && sought < 2 * n) << n << " " << sought;
-      if (found) EXPECT_EQ(2 * *found + 1, sought);
+      if (found) {
+        EXPECT_EQ(2 * *found + 1, sought);
+      }
     }
   }
 }

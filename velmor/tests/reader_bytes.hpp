@@ -1,6 +1,8 @@
 // Byte helpers of the reading-side tests and fuzz seeds (no test framework needed).
 #pragma once
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,6 +45,10 @@ inline Buf serialized(const velmor::bases::write::private_::Serializable& record
   return std::move(ser).close();
 }
 
-inline void append(Buf& to, const Buf& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+inline void append(Buf& to, const Buf& bytes) {
+  const std::size_t at = to.size();
+  to.resize(at + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), to.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
 }  // namespace reader_fixtures

@@ -2,6 +2,8 @@
 // directly: the reader's tests do not depend on the writer.
 #pragma once
 
+#include <stdexcept>
+
 #include <lz4frame.h>
 #include <lzma.h>
 #include <zstd.h>
@@ -37,7 +39,7 @@ inline Buf compress(CompressionType type, const Buf& data) {
       lzma_options_lzma options;
       lzma_lzma_preset(&options, 6);
       lzma_stream stream = LZMA_STREAM_INIT;
-      lzma_alone_encoder(&stream, &options);
+      if (lzma_alone_encoder(&stream, &options) != LZMA_OK) throw std::runtime_error("cannot start the LZMA encoder");
       Buf out(data.size() + data.size() / 2 + 4096);
       stream.next_in = data.data();
       stream.avail_in = data.size();
@@ -77,8 +79,8 @@ struct TestCluster {
   CompressionType type = CompressionType::None;
   std::vector<Buf> blobs;
   // Replaces the computed tail (its CRC is still computed) or the stored bytes.
-  std::optional<Buf> tail;
-  std::optional<Buf> stored;
+  std::optional<Buf> tail = std::nullopt;
+  std::optional<Buf> stored = std::nullopt;
 };
 
 struct BuiltPack {

@@ -154,7 +154,7 @@ void bash(const Command& command, std::string_view bin, std::ostream& out) {
       << "complete -F " << fn << " -o bashdefault -o default " << bin << "\n";
 }
 
-// Inside a zsh _arguments spec: brackets and colons of descriptions are escaped, ' closes the quote.
+// Inside a zsh _arguments item: brackets and colons of descriptions are escaped, ' closes the quote.
 std::string zsh_desc(std::string_view s) {
   std::string out;
   for (const char c : s) {
@@ -191,11 +191,11 @@ void zsh(const Command& command, std::string_view bin, std::ostream& out) {
       if (!ex.empty()) exclusion = "(" + join(ex, " ") + ")";
     }
     for (const std::string& s : o.spellings) {
-      std::string spec = exclusion + s;
-      if (o.takes_value) spec += s.rfind("--", 0) == 0 ? "=" : "+";
-      spec += "[" + zsh_desc(o.help) + "]";
-      if (o.takes_value) spec += ":" + zsh_desc(o.value_name) + ":" + zsh_action(o);
-      out << "        '" << spec << "' \\\n";
+      std::string item = exclusion + s;
+      if (o.takes_value) item += s.rfind("--", 0) == 0 ? "=" : "+";
+      item += "[" + zsh_desc(o.help) + "]";
+      if (o.takes_value) item += ":" + zsh_desc(o.value_name) + ":" + zsh_action(o);
+      out << "        '" << item << "' \\\n";
     }
   }
   if (const Arg* p = first_positional(command)) {

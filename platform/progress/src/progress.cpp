@@ -101,17 +101,17 @@ Style Style::with_template(std::string text) {
     p.key = field.substr(0, colon);
     if (!known_key(p.key)) throw std::invalid_argument("unknown field in progress template: " + p.key);
     if (colon != std::string::npos) {
-      std::string spec = field.substr(colon + 1);
+      std::string format = field.substr(colon + 1);
       std::size_t k = 0;
-      if (k < spec.size() && (spec[k] == '<' || spec[k] == '>' || spec[k] == '^')) p.align = spec[k++];
-      while (k < spec.size() && spec[k] >= '0' && spec[k] <= '9') p.width = p.width * 10 + (spec[k++] - '0');
-      if (k < spec.size() && spec[k] == '.') {
-        const std::string styles = spec.substr(k + 1);
+      if (k < format.size() && (format[k] == '<' || format[k] == '>' || format[k] == '^')) p.align = format[k++];
+      while (k < format.size() && format[k] >= '0' && format[k] <= '9') p.width = p.width * 10 + (format[k++] - '0');
+      if (k < format.size() && format[k] == '.') {
+        const std::string styles = format.substr(k + 1);
         const std::size_t slash = styles.find('/');
         p.fore = styles.substr(0, slash);
         if (slash != std::string::npos) p.back = styles.substr(slash + 1);
-      } else if (k < spec.size()) {
-        throw std::invalid_argument("bad field spec in progress template: " + field);
+      } else if (k < format.size()) {
+        throw std::invalid_argument("bad field format in progress template: " + field);
       }
     }
     s.pieces_.push_back(std::move(p));

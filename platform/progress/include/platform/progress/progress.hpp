@@ -18,7 +18,7 @@ namespace platform::progress {
 
 // A template such as "{prefix} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}" and the bar characters.
 // Fields: prefix, pos, len, bytes, total_bytes, percent, elapsed, duration, eta, bar, wide_bar.
-// A field spec is [<|>][width][.style[/style for the empty part]]; numbers align right by default.
+// A field format is [<|>][width][.style[/style for the empty part]]; numbers align right by default.
 class Style {
  public:
   // Throws std::invalid_argument for an unknown field or an unclosed brace.
