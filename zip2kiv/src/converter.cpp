@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "decode_ahead.hpp"
 #include "libkiv/create/creator.hpp"
 #include "platform/zip/archive.hpp"
 #include "progress_bar.hpp"
@@ -21,6 +22,16 @@ namespace {
 using libkiv::create::creator::SimpleCreator;
 using velmor::bases::io::File;
 
+// Compressed file entries small enough to be held in memory whole.
+std::vector<bool> decoded_in_memory(const platform::zip::ZipArchive& archive) {
+  std::vector<bool> out(archive.len());
+  for (std::size_t i = 0; i < archive.len(); ++i) {
+    const platform::zip::Entry& e = archive.entry(i);
+    out[i] = !e.is_dir() && !e.is_stored() && e.uncompressed_size() < kSpillThreshold;
+  }
+  return out;
+}
+
 // The state of one conversion.
 class Converter {
  public:
@@ -28,6 +39,7 @@ class Converter {
       : zip_path_(zip_path),
         spill_dir_(std::filesystem::path(outfile).parent_path()),
         archive_(File::open_read(zip_path)),
+        decode_ahead_(archive_, decoded_in_memory(archive_)),
         display_(build_progress_display(archive_.len())) {
     creator_ = SimpleCreator::create(outfile, cli.creator_concat_mode(), display_.progress,
                                      std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
@@ -66,10 +78,13 @@ class Converter {
       // Streamed from the zip file by the thread that handles its cluster, through a handle of its own.
       const std::uint64_t start = archive_.data_start(index);
       source = velmor::creator::InputFile::new_range(File::open_read(zip_path_), start, entry.uncompressed_size());
+    } else if (decode_ahead_.wanted(index)) {
+      source = std::make_unique<velmor::creator::MemoryInputReader>(decode_ahead_.take(index));
     } else if (entry.uncompressed_size() >= kSpillThreshold) {
       const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
       source = velmor::creator::InputFile::new_range(spill_to_temporary(*reader, spill_dir_), 0, entry.uncompressed_size());
     } else {
+      // An encrypted stored entry: opening it gives the error.
       source = std::make_unique<velmor::creator::MemoryInputReader>(archive_.open_entry(index)->read_to_end());
     }
     return creator_->content_adder().add_content(std::move(source), velmor::creator::ContentHint::Detect);
@@ -79,6 +94,7 @@ class Converter {
   // Large decoded entries wait beside the output, on the disk that receives the archive.
   const std::filesystem::path spill_dir_;
   platform::zip::ZipArchive archive_;
+  DecodeAhead decode_ahead_;
   // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
   ProgressDisplay display_;
   std::unique_ptr<SimpleCreator> creator_;

@@ -57,6 +57,18 @@ def large(out):
         z.writestr(entry("small.bin", method=zipfile.ZIP_DEFLATED), DATA)
 
 
+def encrypted(out, method):
+    # Entries flagged as encrypted, in both headers; there is no password to give.
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(entry("fine"), b"1")
+        z.writestr(entry("secret", method=method), b"2" * 100)
+    data = bytearray(open(out, "rb").read())
+    for signature, flags_at in ((b"PK\x03\x04", 6), (b"PK\x01\x02", 8)):
+        at = data.rfind(signature)
+        data[at + flags_at] |= 1
+    open(out, "wb").write(data)
+
+
 def named(out, name):
     with zipfile.ZipFile(out, "w") as z:
         z.writestr(entry("fine"), b"1")
@@ -71,6 +83,10 @@ def main():
         tree(out)
     elif kind == "large":
         large(out)
+    elif kind == "encrypted-stored":
+        encrypted(out, zipfile.ZIP_STORED)
+    elif kind == "encrypted-deflated":
+        encrypted(out, zipfile.ZIP_DEFLATED)
     elif kind == "empty":
         zipfile.ZipFile(out, "w").close()
     elif kind == "named":

@@ -229,10 +229,14 @@ TEST_F(Zip2kiv, RefusedInputsLeaveNoArchive) {
       {"absolute", "/x", "", "Error: Kind: OtherStatic(\"Invalid path\")\n"},
       {"above the top", "a/../../x", "", "Error: Kind: OtherStatic(\"Invalid path\")\n"},
       {"no zip at all", "", "this is no zip archive, only text", "Error: Kind: Format("},
+      {"encrypted stored entry", "encrypted-stored", "", "Error: Kind: Io("},
+      {"encrypted deflated entry", "encrypted-deflated", "", "Error: Kind: Io("},
   };
   for (const Case& c : cases) {
     const fs::path zip = at("bad.zip");
-    if (c.name.empty()) {
+    if (c.name.rfind("encrypted-", 0) == 0) {
+      make_zip(zip, c.name);
+    } else if (c.name.empty()) {
       std::FILE* f = std::fopen(zip.c_str(), "wb");
       std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
       std::fclose(f);

@@ -1,0 +1,71 @@
+// Entries decoded ahead come back in order, each with its own data or its own error, and the
+// threads stop when the conversion ends early.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "decode_ahead.hpp"
+#include "velmor/bases/types/error.hpp"
+#include "zip_fixture.hpp"
+
+namespace {
+
+using namespace zip_fixture;
+
+struct Fixture {
+  std::string path;
+  std::unique_ptr<platform::zip::ZipArchive> archive;
+  std::vector<std::string> contents;
+
+  // count deflated entries of distinct contents, every fifth stored; `damaged`: an entry whose CRC lies.
+  Fixture(std::size_t count, std::size_t damaged) {
+    std::vector<FakeEntry> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string text;
+      while (text.size() < 20000 + i * 997) text += "entry " + std::to_string(i) + " line " + std::to_string(text.size()) + "\n";
+      contents.push_back(text);
+      if (i % 5 == 4) {
+        entries.push_back(FakeEntry::stored("s" + std::to_string(i), text));
+      } else {
+        entries.push_back(FakeEntry::with("d" + std::to_string(i), bytes(text), 8, raw_deflate(bytes(text))));
+      }
+      if (i == damaged) entries.back().crc32 ^= 1;
+    }
+    const Bytes zip = make_zip(entries);
+    char tmpl[] = "/tmp/kiv-ahead-XXXXXX";
+    const int fd = mkstemp(tmpl);
+    path = tmpl;
+    EXPECT_EQ(::write(fd, zip.data(), zip.size()), static_cast<ssize_t>(zip.size()));
+    ::close(fd);
+    archive = std::make_unique<platform::zip::ZipArchive>(velmor::bases::io::File::open_read(path));
+  }
+  ~Fixture() { std::remove(path.c_str()); }
+
+  std::vector<bool> compressed() const {
+    std::vector<bool> out;
+    for (std::size_t i = 0; i < archive->len(); ++i) out.push_back(!archive->entry(i).is_stored());
+    return out;
+  }
+};
+
+TEST(Zip2kivDecodeAhead, InOrderWithEachEntrysError) {
+  const Fixture f(200, 101);
+  zip2kiv::DecodeAhead ahead(*f.archive, f.compressed());
+  for (std::size_t i = 0; i < 101; ++i) {
+    if (!ahead.wanted(i)) continue;
+    const auto data = ahead.take(i);
+    EXPECT_EQ(std::string(data.begin(), data.end()), f.contents[i]) << i;
+  }
+  EXPECT_THROW(ahead.take(101), velmor::Error);
+  // Ending here stops the threads, whatever they were doing.
+}
+
+TEST(Zip2kivDecodeAhead, NothingWanted) {
+  const Fixture f(3, 99);
+  zip2kiv::DecodeAhead ahead(*f.archive, std::vector<bool>(3, false));
+  EXPECT_FALSE(ahead.wanted(0));
+}
+
+}  // namespace
