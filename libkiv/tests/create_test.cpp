@@ -2,6 +2,8 @@
 // read back through the archive reader.
 #include <gtest/gtest.h>
 
+#include "../../tests/support/temp_dir.hpp"
+
 #include <filesystem>
 #include <map>
 
@@ -22,20 +24,7 @@ using libkiv::create::LinkKind;
 using libkiv::create::creator::SimpleCreator;
 using velmor::creator::basic_creator::ConcatMode;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/kiv-create-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
+using kiv_test::TempDir;
 
 std::unique_ptr<SimpleCreator> new_creator(const fs::path& out, ConcatMode mode = ConcatMode::OneFile) {
   return SimpleCreator::create(out.string(), mode, std::make_shared<velmor::creator::content_pack::Progress>(),

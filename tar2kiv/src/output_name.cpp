@@ -1,5 +1,7 @@
 #include "output_name.hpp"
 
+#include "velmor/bases/text.hpp"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -66,64 +68,6 @@ OutputName settle_output_name(const std::optional<std::string>& tar_file,
   return OutputName{std::move(*inferred), true};
 }
 
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return length;
-}
-
-std::string quote_path(std::string_view path) {
-  std::string out = "\"";
-  char hex[16];
-  for (std::size_t i = 0; i < path.size();) {
-    const std::size_t length = utf8_sequence_length(path, i);
-    if (length == 0) {
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(path[i]));
-      out += hex;
-      ++i;
-      continue;
-    }
-    const auto c = static_cast<unsigned char>(path[i]);
-    const bool c1_control = length == 2 && c == 0xC2 && static_cast<unsigned char>(path[i + 1]) < 0xA0;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F || c1_control) {
-          const unsigned code = c1_control ? static_cast<unsigned char>(path[i + 1]) : c;
-          std::snprintf(hex, sizeof hex, "\\u{%x}", code);
-          out += hex;
-        } else {
-          out.append(path.substr(i, length));
-        }
-    }
-    i += length;
-  }
-  out += '"';
-  return out;
-}
+std::string quote_path(std::string_view path) { return velmor::bases::text::quote(path); }
 
 }  // namespace tar2kiv

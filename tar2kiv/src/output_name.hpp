@@ -30,8 +30,5 @@ OutputName settle_output_name(const std::optional<std::string>& tar_file,
 // UTF-8 as \xNN.
 std::string quote_path(std::string_view path);
 
-// The length of the well-formed UTF-8 sequence that starts at text[at] (1 to 4), or 0 when there is none
-// (a stray or missing continuation byte, an overlong form, a surrogate, a value past U+10FFFF).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 
 }  // namespace tar2kiv

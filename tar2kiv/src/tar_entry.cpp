@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "output_name.hpp"
+#include "velmor/bases/text.hpp"
 #include "velmor/bases/sync/channel.hpp"
 #include "velmor/bases/sync/in_flight.hpp"
 #include "velmor/bases/sync/thread.hpp"
@@ -18,7 +19,7 @@ namespace tar = platform::tar;
 
 bool is_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = utf8_sequence_length(text, i);
+    const std::size_t length = velmor::bases::text::utf8_sequence_length(text, i);
     if (length == 0) return false;
     i += length;
   }

@@ -1,5 +1,7 @@
 // Temporary output files, the container pack and the manifest's masked hash.
 #include <gtest/gtest.h>
+
+#include "../../tests/support/temp_dir.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,20 +23,7 @@ using velmor::creator::container_pack::ContainerPackCreator;
 using velmor::creator::container_pack::InContainerFile;
 using Buf = std::vector<std::uint8_t>;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/velmor-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
+using kiv_test::TempDir;
 
 Buf read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,7 @@
 #include "velmor/bases/types/error.hpp"
 
+#include "velmor/bases/text.hpp"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,28 +93,6 @@ std::string Error::kind_debug() const {
 
 std::string Error::debug() const { return "Kind: " + kind_debug() + "\n"; }
 
-std::string debug_quote(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string debug_quote(std::string_view text) { return text::quote(text); }
 
 }  // namespace velmor::bases::types::error
