@@ -5,6 +5,7 @@
 #include <string>
 
 #include "velmor/bases/crc32.hpp"
+#include "velmor/bases/log.hpp"
 #include "velmor/bases/types.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/out_stream.hpp"
@@ -168,6 +169,35 @@ TEST(Word, ConstantAndComputed) {
   EXPECT_EQ(computed.get(), EntryIdx(3));
   SyncType<EntryIdx>::set(cell, EntryIdx(9));
   EXPECT_EQ(computed.get(), EntryIdx(9));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>* seen_records = nullptr;
+void remember(velmor::bases::log::Level, std::string_view target, std::string_view text) {
+  seen_records->push_back(std::string(target) + ": " + std::string(text));
+}
+
+TEST(Log, RecordsReachAnInstalledSinkAndCostNothingWithout) {
+  int made = 0;
+  velmor::bases::log::record(velmor::bases::log::Level::Info, "t", [&] {
+    ++made;
+    return std::string("x");
+  });
+  EXPECT_EQ(made, 0);
+  std::vector<std::string> seen;
+  seen_records = &seen;
+  velmor::bases::log::set_sink(remember);
+  velmor::bases::log::record(velmor::bases::log::Level::Warn, "velmor::bases::io::file", "text");
+  velmor::bases::log::record(velmor::bases::log::Level::Info, "t", [&] {
+    ++made;
+    return std::string("made");
+  });
+  velmor::bases::log::set_sink(nullptr);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"velmor::bases::io::file: text", "t: made"}));
 }
 
 }  // namespace

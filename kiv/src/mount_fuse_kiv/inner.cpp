@@ -9,6 +9,7 @@
 #include "libkiv/kiv/kiv.hpp"
 #include "libkiv/kiv_fs/kiv_fs.hpp"
 #include "platform/cli/parse.hpp"
+#include "velmor/bases/log.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace mount_fuse_kiv {
@@ -36,7 +37,10 @@ std::filesystem::path current_directory() {
 // Values are compared whole: "ro,rw" is not refused.
 void check_options(const std::vector<std::string>& options) {
   for (const auto& option : options) {
-    if (option == "rw") throw Error::other_static(rw_refusal);
+    if (option == "rw") {
+      velmor::bases::log::record(velmor::bases::log::Level::Error, "mount_fuse_kiv", rw_refusal);
+      throw Error::other_static(rw_refusal);
+    }
   }
 }
 

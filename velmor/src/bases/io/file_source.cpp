@@ -8,6 +8,7 @@
 
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/io/memory_source.hpp"
+#include "velmor/bases/log.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace velmor::bases::io {
@@ -85,7 +86,10 @@ Slice FileSource::get_slice(Range range, bool check) {
 
 CutResult FileSource::cut(Range range, bool check, bool in_memory) {
   // A block left in the file is checked by whoever reads it; nothing asks for both.
-  if (!in_memory) return CutResult{handle(), range};
+  if (!in_memory) {
+    if (check) log::record(log::Level::Warn, "velmor::bases::io::file", "Check of not memory block is not implemented");
+    return CutResult{handle(), range};
+  }
 
   const Size extra = check ? crc::crc_size : 0;
   check_within_file(range, extra);

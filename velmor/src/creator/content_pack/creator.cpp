@@ -4,6 +4,7 @@
 
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/internal_failure.hpp"
+#include "velmor/bases/log.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/common/kind_headers.hpp"
@@ -11,6 +12,10 @@
 #include "velmor/creator/pack_frame.hpp"
 
 namespace velmor::creator::content_pack {
+
+namespace {
+constexpr std::string_view log_target = "velmor::creator::content_pack::creator";
+}  // namespace
 
 namespace {
 
@@ -162,8 +167,11 @@ ContentPackCreator::Finalized ContentPackCreator::finalize() && {
   pointers.resize(static_cast<std::size_t>(next_cluster_));
 
   BufferedOutStream out(std::move(written.output));
+  const auto log = [](std::string_view text) { bases::log::record(bases::log::Level::Info, log_target, text); };
+  log("----- Write cluster pointers -----");
   const bases::types::Offset cluster_ptr_pos = out.tell();
   write_cluster_pointers(out, pointers);
+  log("----- Write content info -----");
   const bases::types::Offset content_ptr_pos = out.tell();
   write_content_infos(out, contents_);
   const bases::types::Offset check_info_pos = out.tell();
@@ -176,9 +184,11 @@ ContentPackCreator::Finalized ContentPackCreator::finalize() && {
   kind_header.content_count = static_cast<std::uint32_t>(contents_.size());
   kind_header.cluster_count = static_cast<std::uint32_t>(pointers.size());
   kind_header.free_data = free_data_;
+  log("----- Write pack header -----");
   private_::write_pack_headers(out, header, kind_header);
   clusterwriter::Output output = std::move(out).into_inner();
 
+  log("----- Compute checksum -----");
   const common::CheckInfo check = private_::compute_blake3_check(*output);
   private_::write_check(*output, check);
   private_::write_mirrored_header(*output);

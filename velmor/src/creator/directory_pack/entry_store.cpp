@@ -13,6 +13,7 @@
 
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/internal_failure.hpp"
+#include "velmor/bases/log.hpp"
 
 namespace velmor::creator::directory_pack::entry_store {
 
@@ -215,6 +216,7 @@ struct Sorter {
           // Entries equal on every key never pass the check, however often they are sorted.
           cannot_sort();
         case Check::Unsorted:
+          bases::log::record(bases::log::Level::Debug, "velmor::creator::directory_pack::entry_store", ".");
           break;
       }
     }
