@@ -1,5 +1,7 @@
 // Decoders against real compressor output: concatenated streams, corruption, truncation, incremental use.
 #include <gtest/gtest.h>
+
+#include "../../tests/support/piece_reader.hpp"
 #include <lz4frame.h>
 #include <lzma.h>
 #include <unistd.h>
@@ -110,22 +112,7 @@ Bytes compress(Codec codec, const Bytes& data) {
 
 bool concatenates(Codec codec) { return codec != Codec::LzmaAlone; }
 
-// A reader that hands out at most `piece` bytes a call, to cut the input at every place.
-class PieceReader final : public velmor::bases::codec::Reader {
- public:
-  PieceReader(Bytes bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  std::size_t read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = std::min({buffer.size(), piece_, bytes_.size() - pos_});
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), n, buffer.begin());
-    pos_ += n;
-    return n;
-  }
-
- private:
-  Bytes bytes_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
-};
+using kiv_test::PieceReader;
 
 Bytes decode_all(Codec codec, const Bytes& compressed, std::size_t piece, std::size_t out_step) {
   DecodingReader reader(std::make_unique<PieceReader>(compressed, piece), make_decoder(codec), piece);

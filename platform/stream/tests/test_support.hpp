@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../tests/support/piece_reader.hpp"
 #include "velmor/bases/codec/reader.hpp"
 
 namespace platform_test {
@@ -68,21 +69,7 @@ inline Bytes sample(std::size_t size, unsigned seed) {
   return out;
 }
 
-class BytesReader final : public velmor::bases::codec::Reader {
- public:
-  explicit BytesReader(Bytes bytes, std::size_t piece = SIZE_MAX) : bytes_(std::move(bytes)), piece_(piece) {}
-  std::size_t read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = std::min({buffer.size(), piece_, bytes_.size() - pos_});
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), n, buffer.begin());
-    pos_ += n;
-    return n;
-  }
-
- private:
-  Bytes bytes_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
-};
+using BytesReader = kiv_test::PieceReader;
 
 inline Bytes read_to_end(velmor::bases::codec::Reader& reader, std::size_t step = 65536) {
   Bytes out;
