@@ -2,6 +2,8 @@
 // written packs that checks every CRC and decodes clusters with the stock library decoders.
 #pragma once
 
+#include <chrono>
+
 #include <blake3.h>
 #include <gtest/gtest.h>
 #include <lz4frame.h>
@@ -330,14 +332,21 @@ struct TempDir {
 
 // Threads of the process. A first thread is started and joined once, so that helper threads which
 // a sanitizer starts with the first thread are already counted in a test's "before".
+// The process's threads. A thread that was just joined can stay listed for a moment while the
+// kernel finishes it, so the count is read until it holds still.
 inline std::size_t thread_count() {
-  static const bool settled = [] {
-    std::thread([] {}).join();
-    return true;
-  }();
-  (void)settled;
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                std::filesystem::directory_iterator{}));
+  const auto listed = [] {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{}));
+  };
+  std::size_t count = listed();
+  for (int steady = 0, tries = 0; steady < 3 && tries < 400; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::size_t now = listed();
+    steady = now == count ? steady + 1 : 0;
+    count = now;
+  }
+  return count;
 }
 
 }  // namespace content_pack_fixture

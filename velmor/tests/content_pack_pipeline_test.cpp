@@ -99,7 +99,10 @@ TEST(ContentPackPipeline, ThreadsAreNamedAndAllJoined) {
     auto creator = pack_on(std::make_unique<MemoryOutStream>(), Compression::zstd(1), 2);
     // Each thread names itself once it runs.
     std::multiset<std::string> names;
-    for (int i = 0; i < 500 && names.count("Cluster writer") == 0; ++i, std::this_thread::sleep_for(10ms)) {
+    const auto all_named = [&] {
+      return names.count("Cluster writer") == 1 && names.count("ClusterComp 0") == 1 && names.count("ClusterComp 1") == 1;
+    };
+    for (int i = 0; i < 500 && !all_named(); ++i, std::this_thread::sleep_for(10ms)) {
       names.clear();
       for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
