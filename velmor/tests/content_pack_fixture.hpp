@@ -333,8 +333,14 @@ struct TempDir {
 // Threads of the process. A first thread is started and joined once, so that helper threads which
 // a sanitizer starts with the first thread are already counted in a test's "before".
 // The process's threads. A thread that was just joined can stay listed for a moment while the
-// kernel finishes it, so the count is read until it holds still.
+// kernel finishes it, so the count is read until it holds still. Starting one thread first makes a
+// sanitizer start its own helper thread before anything is counted.
 inline std::size_t thread_count() {
+  static const bool settled = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)settled;
   const auto listed = [] {
     return static_cast<std::size_t>(
         std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{}));

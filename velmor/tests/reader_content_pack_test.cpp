@@ -139,7 +139,9 @@ TEST(ContentPack, AbsurdClusterSizeFailsCleanly) {
 // the old one stays readable.
 TEST(ContentPack, CacheOfFortyClusters) {
   std::vector<TestCluster> clusters;
-  for (int k = 0; k < 42; ++k) clusters.push_back({CompressionType::Lz4, {text(3000, static_cast<std::uint8_t>(k + 1))}});
+  for (int k = 0; k < 42; ++k) {
+    clusters.emplace_back(CompressionType::Lz4, std::vector<Buf>{text(3000, static_cast<std::uint8_t>(k + 1))});
+  }
   const auto built = build_content_pack(clusters);
   const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
   const ByteRegion first = pack->get_content(ContentIdx(0));

@@ -76,11 +76,16 @@ inline Buf cluster_tail(CompressionType type, std::uint64_t stored, std::uint64_
 }
 
 struct TestCluster {
+  TestCluster() = default;
+  TestCluster(CompressionType type_, std::vector<Buf> blobs_, std::optional<Buf> tail_ = std::nullopt,
+              std::optional<Buf> stored_ = std::nullopt)
+      : type(type_), blobs(std::move(blobs_)), tail(std::move(tail_)), stored(std::move(stored_)) {}
+
   CompressionType type = CompressionType::None;
   std::vector<Buf> blobs;
   // Replaces the computed tail (its CRC is still computed) or the stored bytes.
-  std::optional<Buf> tail = std::nullopt;
-  std::optional<Buf> stored = std::nullopt;
+  std::optional<Buf> tail;
+  std::optional<Buf> stored;
 };
 
 struct BuiltPack {

@@ -78,10 +78,8 @@ Bytes zip_lzma(const Bytes& d) {
   lzma_options_lzma options;
   lzma_lzma_preset(&options, 6);
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::uint8_t props[5];
-  lzma_properties_encode(&filters[0], props);
-  Bytes out = {5, 2, 5, 0};
-  out.insert(out.end(), props, props + 5);
+  Bytes out = {5, 2, 5, 0, 0, 0, 0, 0, 0};
+  lzma_properties_encode(&filters[0], out.data() + 4);
   Bytes body(d.size() + d.size() / 2 + 4096);
   std::size_t pos = 0;
   lzma_raw_buffer_encode(filters, nullptr, d.data(), d.size(), body.data(), &pos, body.size());
