@@ -30,14 +30,7 @@ inline std::vector<TestCluster> default_clusters() {
 inline void write_archive(const std::filesystem::path& path, const std::vector<TestCluster>& clusters = default_clusters(),
                           std::vector<reader2::KivEntry> entries = reader2::kiv_entries()) {
   using namespace reader2;
-  Buf records;
-  for (const auto& e : entries) append(records, kiv_record(e));
-  DirPack pack;
-  const auto count = static_cast<std::uint32_t>(entries.size());
-  pack.indexes.push_back(index_tail("kiv_entries", 0, count, 0));
-  pack.indexes.push_back(index_tail("kiv_root", 0, 3, 0));
-  pack.entry_stores.push_back(Store{records, entry_store_tail(layout_block(count, 17, 3, kiv_descriptors()))});
-  pack.value_stores.push_back(Store{kiv_values(), plain_store_tail(kiv_values().size())});
+  const DirPack pack = kiv_dir_pack(kiv_descriptors(), true, entries);
   const Buf content = reader_fixtures::build_content_pack(clusters).bytes;
   const Buf dir = pack.build();
   const Buf manifest = manifest_pack({listed(dir, 0, PackKind::Directory), listed(content, 1, PackKind::Content)});

@@ -33,17 +33,7 @@ const Ino kLink = Ino::from(4);
 const Ino kX = Ino::from(5);
 const Ino kEte = Ino::from(6);
 
-DirPack dir_pack_of(const std::vector<KivEntry>& entries) {
-  Buf records;
-  for (const auto& e : entries) append(records, kiv_record(e));
-  DirPack pack;
-  const auto count = static_cast<std::uint32_t>(entries.size());
-  pack.indexes.push_back(index_tail("kiv_entries", 0, count, 0));
-  pack.indexes.push_back(index_tail("kiv_root", 0, 3, 0));
-  pack.entry_stores.push_back(Store{records, entry_store_tail(layout_block(count, 17, 3, kiv_descriptors()))});
-  pack.value_stores.push_back(Store{kiv_values(), plain_store_tail(kiv_values().size())});
-  return pack;
-}
+DirPack dir_pack_of(const std::vector<KivEntry>& entries) { return kiv_dir_pack(kiv_descriptors(), true, entries); }
 
 // Contents "hello", "" and "abc" in one zstd cluster; `stored` replaces its compressed bytes.
 struct ArchiveFile {

@@ -95,7 +95,9 @@ class MemberReadAhead {
     sync::ChannelSender<Item> sender = std::move(sender_);
     sync::ChannelReceiver<Item> read = std::move(read_receiver_);
     while (std::optional<Item> item = read.receive()) {
-      if (!item->failure) item->hash = velmor::creator::content_pack::hash_bytes(item->data);
+      if (!item->failure && holds_data(member_kind(item->member))) {
+        item->hash = velmor::creator::content_pack::hash_bytes(item->data);
+      }
       if (!sender.send(std::move(*item))) break;
     }
     read.close();  // the reader stops at its next send

@@ -247,9 +247,10 @@ inline DirPack kiv_dir_pack(std::vector<Buf> descriptors = kiv_descriptors(), bo
   Buf records;
   for (const auto& e : entries) append(records, kiv_record(e));
   DirPack pack;
-  pack.indexes.push_back(index_tail("kiv_entries", 0, 5, 0));
+  const auto count = static_cast<std::uint32_t>(entries.size());
+  pack.indexes.push_back(index_tail("kiv_entries", 0, count, 0));
   if (with_root) pack.indexes.push_back(index_tail("kiv_root", 0, 3, 0));
-  pack.entry_stores.push_back(Store{records, entry_store_tail(layout_block(5, 17, 3, descriptors))});
+  pack.entry_stores.push_back(Store{records, entry_store_tail(layout_block(count, 17, 3, descriptors))});
   pack.value_stores.push_back(Store{kiv_values(), plain_store_tail(kiv_values().size())});
   return pack;
 }
