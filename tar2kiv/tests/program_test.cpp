@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,12 +60,14 @@ const std::string kList =
 TEST_F(Tar2kivProgram, ModesWinInOrderAndWriteNothingElse) {
   const Result list = tar2kiv("--list-compressions");
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(list.out, kList);
+  // The list, then how to give a level.
+  EXPECT_EQ(list.out.rfind(kList + "\n", 0), 0u) << list.out;
+  EXPECT_NE(list.out.find("zstd=19", kList.size()), std::string::npos) << list.out;
   EXPECT_EQ(list.err, "");
 
   const Result all = tar2kiv("--generate-man-page --generate-complete zsh --list-compressions in.tar -o x.kiv");
   EXPECT_EQ(all.status, 0);
-  EXPECT_EQ(all.out, kList);
+  EXPECT_EQ(all.out, list.out);
 
   const Result man = tar2kiv("--generate-complete zsh --generate-man-page");
   EXPECT_EQ(man.status, 0);
@@ -103,6 +106,41 @@ TEST_F(Tar2kivProgram, ValuesAreCheckedBeforeAnyMode) {
   const Result extra = tar2kiv("--list-compressions a.tar b.tar");
   EXPECT_EQ(extra.status, 2);
   EXPECT_NE(extra.err.find("unexpected argument 'b.tar'"), std::string::npos) << extra.err;
+}
+
+// Every refusal is a sentence of ours naming the option, never the parser library's own wording.
+TEST_F(Tar2kivProgram, CommandLineErrorsNameTheOption) {
+  const struct {
+    std::string args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"-o a.kiv -o b.kiv", {"error: the argument '--outfile <OUTFILE>' cannot be used more than once"}},
+      {"-c lz4 --compression zstd", {"error: the argument '--compression <COMPRESSION>' cannot be used more than once"}},
+      {"in.tar --outfile", {"error: a value is required for '--outfile <OUTFILE>' but none was supplied"}},
+      {"--generate-complete",
+       {"error: a value is required for '--generate-complete <GENERATE_COMPLETE>' but none was supplied",
+        "  [possible values: bash, elvish, fish, powershell, zsh]"}},
+      {"--list-compressions=yes", {"error: the flag '--list-compressions' takes no value"}},
+      {"--two-files=1", {"error: the flag '--two-files' takes no value"}},
+      {"-c=zstd",
+       {"error: invalid value '=zstd' for '--compression <COMPRESSION>': Invalid compression algorithm: ",
+        "  the value starts with '=': write '-c zstd' or '--compression=zstd'"}},
+      {"-c zstd:19",
+       {"error: invalid value 'zstd:19' for '--compression <COMPRESSION>': Invalid compression algorithm: zstd:19",
+        "  a level follows '=': write 'zstd=19'"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = tar2kiv(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.out, "");
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    EXPECT_EQ(r.err, expected + "\nUsage: tar2kiv [OPTIONS] [TAR_FILE]\nTry 'tar2kiv --help' for more information.\n")
+        << c.args;
+    for (const char* parser_words : {"required but received", "required OUTFILE missing", "flag override"}) {
+      EXPECT_EQ(r.err.find(parser_words), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(Tar2kivProgram, MistypedOptionGetsASuggestion) {
@@ -146,6 +184,9 @@ TEST_F(Tar2kivProgram, FailedWriteOfAnyModeIsAnError) {
       {"--generate-man-page", "the man page"},
       {"--list-compressions", "the compression list"},
       {"--generate-complete fish", "the completion script"},
+      {"--help", "to standard output"},
+      {"-V", "to standard output"},
+      {"--version", "to standard output"},
   };
   for (const auto& c : cases) {
     const Result r = sh("\"$T\" " + c.args + " >/dev/full");

@@ -34,7 +34,7 @@ cli::Command sample() {
             .suggest({"1", "5", "9"})
             .validate([](const std::string& v) -> std::optional<std::string> {
               if (v.find_first_not_of("0123456789") == std::string::npos && !v.empty()) return std::nullopt;
-              return "not a number";
+              return "not a number\ndigits only";
             }));
   c.arg(cli::Arg::flag("list", "list").help("List \\levels\\ and quit"));
   c.arg(cli::Arg::flag("man", "generate-man-page").heading("Advanced"));
@@ -92,12 +92,14 @@ TEST(Cli, CommandLineErrorsGoToStderrWithUsageAndStatus2) {
        {"invalid value 'tcsh' for '--generate-complete <GENERATE_COMPLETE>'",
         "[possible values: bash, elvish, fish, powershell, zsh]"}},
       {{"--generate-complete", "bsh"}, {"did you mean 'bash'?"}},
-      {{"--level", "x1", "--list"}, {"invalid value 'x1' for '--level <LEVEL>': not a number"}},
+      {{"--level", "x1", "--list"}, {"invalid value 'x1' for '--level <LEVEL>': not a number\n"}},
       {{"a", "b"}, {"unexpected argument 'b'"}},
       {{"--", "-a", "--list"}, {"unexpected argument '--list'"}},
       {{"-x"}, {"unknown option '-x'", "use '-- -x'"}},
-      {{"-o"}, {"outfile"}},
-      {{"--list=yes"}, {"list"}},
+      {{"-o"}, {"a value is required for '--outfile <OUTFILE>' but none was supplied"}},
+      {{"--list=yes"}, {"the flag '--list' takes no value"}},
+      {{"-o", "a", "-o", "b"}, {"the argument '--outfile <OUTFILE>' cannot be used more than once"}},
+      {{"-l", "x"}, {"invalid value 'x' for '--level <LEVEL>': not a number\n  digits only\n"}},
   };
   for (const auto& c : cases) {
     const cli::Finished f = finished(c.args);

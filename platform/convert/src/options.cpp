@@ -21,7 +21,7 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
   c.arg(std::move(outfile));
   velmor::cmd_utils::ConcatMode::augment_args(c);
   c.arg(cli::Arg::option("compression", 'c', "compression", "COMPRESSION")
-            .help("Set compression algorithm to use")
+            .help(std::string(velmor::cmd_utils::kCompressionHelp))
             .default_val("zstd")
             .suggest({"none", "lz4", "lzma", "zstd"})
             .validate([](const std::string& value) -> std::optional<std::string> {
@@ -29,7 +29,8 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
                 velmor::cmd_utils::compression_arg_parser(value);
                 return std::nullopt;
               } catch (const velmor::cmd_utils::InvalidCompression& e) {
-                return std::string(e.what());
+                // The tips go on lines of their own.
+                return std::string(e.what()) + "\n" + velmor::cmd_utils::compression_tips(value, e);
               }
             }));
   c.arg(cli::Arg::flag(kListCompressionsId, "list-compressions").help("List available compression algorithms"));
