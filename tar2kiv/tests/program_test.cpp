@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/support/man_lint.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,12 +197,16 @@ TEST_F(Tar2kivProgram, FailedWriteOfAnyModeIsAnError) {
   }
 }
 
-TEST_F(Tar2kivProgram, ManPageRendersWithoutWarnings) {
+TEST_F(Tar2kivProgram, ManPageIsLintCleanWithEverySection) {
   ASSERT_EQ(tar2kiv("--generate-man-page >tar2kiv.1").status, 0);
-  const Result groff = sh("groff -man -ww -Tutf8 tar2kiv.1 >/dev/null");
-  EXPECT_EQ(groff.status, 0);
-  EXPECT_EQ(groff.err, "");
-  const Result text = sh("groff -man -Tascii -P-cbou tar2kiv.1");
+  const std::string page = slurp(dir_ / "tar2kiv.1");
+  // A dated title line, and a synopsis that is neither justified nor hyphenated.
+  EXPECT_EQ(page.rfind(".TH TAR2KIV 1 20", 0), 0u) << page.substr(0, 80);
+  EXPECT_NE(page.find(".SH SYNOPSIS\n.nh\n.ad l\n"), std::string::npos);
+  const kiv_test::ManLint lint = kiv_test::lint_man_page(dir_ / "tar2kiv.1");
+  EXPECT_EQ(lint.mandoc, "");
+  EXPECT_EQ(lint.groff, "");
+  if (lint.text.empty()) GTEST_SKIP() << "groff is not installed";
   const std::vector<std::string> in_order{"NAME",
                                           "tar2kiv - Convert a tar archive into a kiv archive.",
                                           "SYNOPSIS",
@@ -211,6 +217,8 @@ TEST_F(Tar2kivProgram, ManPageRendersWithoutWarnings) {
                                           "OPTIONS",
                                           "-o, --outfile OUTFILE",
                                           "-c, --compression COMPRESSION",
+                                          "ALGO=LEVEL",
+                                          "none (no compression; it takes no level)",
                                           "[default: zstd]",
                                           "--list-compressions",
                                           "ADVANCED OPTIONS",
@@ -220,14 +228,22 @@ TEST_F(Tar2kivProgram, ManPageRendersWithoutWarnings) {
                                           "ADVANCED",
                                           "--generate-man-page",
                                           "--generate-complete GENERATE_COMPLETE",
+                                          "EXIT STATUS",
+                                          "EXAMPLES",
+                                          "tar2kiv linux.tar.xz",
+                                          "| tar2kiv -o project.kiv",
+                                          "tar2kiv https://",
+                                          "tar2kiv -c zstd=19 backup.tar",
+                                          "SEE ALSO",
+                                          "zip2kiv(1), mount.fuse.kiv(8)",
                                           "VERSION",
                                           "v0.4.0-dev.0",
                                           "AUTHORS",
                                           "The kiv developers"};
   std::size_t at = 0;
   for (const std::string& s : in_order) {
-    const std::size_t found = text.out.find(s, at);
-    ASSERT_NE(found, std::string::npos) << s << "\n" << text.out;
+    const std::size_t found = lint.text.find(s, at);
+    ASSERT_NE(found, std::string::npos) << s << "\n" << lint.text;
     at = found + s.size();
   }
 }

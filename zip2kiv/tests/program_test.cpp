@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "../../tests/support/man_lint.hpp"
 #include "kiv_walk.hpp"
 
 namespace {
@@ -257,6 +258,25 @@ TEST_F(Zip2kiv, RefusedInputsLeaveNoArchive) {
   EXPECT_EQ(missing.out.rfind("Error: IO Error No such file or directory (os error 2) at path \"", 0), 0u)
       << missing.out;
   EXPECT_NE(missing.out.find("\nKind: Io(IoError { code: 2,"), std::string::npos) << missing.out;
+}
+
+TEST_F(Zip2kiv, ManPageIsLintCleanWithExamples) {
+  const Result r = zip2kiv("--generate-man-page");
+  ASSERT_EQ(r.status, 0);
+  const fs::path page = at("zip2kiv.1");
+  std::FILE* f = std::fopen(page.c_str(), "wb");
+  std::fwrite(r.out.data(), 1, r.out.size(), f);
+  std::fclose(f);
+  const kiv_test::ManLint lint = kiv_test::lint_man_page(page);
+  EXPECT_EQ(lint.mandoc, "");
+  EXPECT_EQ(lint.groff, "");
+  if (lint.text.empty()) GTEST_SKIP() << "groff is not installed";
+  std::size_t pos = 0;
+  for (const char* s : {"SYNOPSIS", "EXIT STATUS", "EXAMPLES", "zip2kiv photos.zip -o photos.kiv", "zstd=19",
+                        "SEE ALSO", "tar2kiv(1)"}) {
+    pos = lint.text.find(s, pos);
+    ASSERT_NE(pos, std::string::npos) << s << "\n" << lint.text;
+  }
 }
 
 TEST_F(Zip2kiv, CommandLine) {

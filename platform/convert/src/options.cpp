@@ -22,6 +22,7 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
   velmor::cmd_utils::ConcatMode::augment_args(c);
   c.arg(cli::Arg::option("compression", 'c', "compression", "COMPRESSION")
             .help(std::string(velmor::cmd_utils::kCompressionHelp))
+            .man(std::string(velmor::cmd_utils::kCompressionManText))
             .default_val("zstd")
             .suggest({"none", "lz4", "lzma", "zstd"})
             .validate([](const std::string& value) -> std::optional<std::string> {
@@ -39,6 +40,15 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
   c.arg(cli::Arg::option(kGenerateCompleteId, 0, "generate-complete", "GENERATE_COMPLETE")
             .values(std::move(shells))
             .heading("Advanced"));
+
+  cli::ManPage& man = c.man_page();
+  man.exit_statuses = {
+      {0, "The archive was written, or the list, man page, completion script, help or version was printed."},
+      {1, "An error: the input could not be read or converted, or the archive could not be written. No file is "
+          "left under the output name."},
+      {2, "The command line was refused."},
+      {101, "An internal failure; a report file was written to the temporary directory."},
+  };
 }
 
 void ConverterOptions::read(const cli::Matches& matches) {

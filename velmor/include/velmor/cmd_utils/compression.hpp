@@ -39,6 +39,12 @@ inline constexpr std::string_view kCompressionHelp =
     "Set compression algorithm to use: ALGO or ALGO=LEVEL, e.g. zstd=19 or lz4=9 (none takes no level; "
     "see --list-compressions)";
 
+// The same for the man page, with every level range.
+inline constexpr std::string_view kCompressionManText =
+    "Set compression algorithm to use. COMPRESSION is ALGO or ALGO=LEVEL: none (no compression; it takes no "
+    "level), lz4 (levels 0 to 15, 3 when none is given), lzma (0 to 9, default 9) or zstd (-22 to 22, default "
+    "5); for example zstd=19 or lz4=9. The name is not case-sensitive.";
+
 // Throws InvalidCompression. Without a level: lz4 3, lzma 9, zstd 5; "none" ignores any level.
 creator::Compression compression_arg_parser(std::string_view text);
 
