@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -87,12 +88,15 @@ TEST(Tar2kivProgress, FortyColumnsShowThreeLinesThatNeverWrap) {
   const std::string out = run("script -qec 'stty cols 40; " TAR2KIV_PROGRESS_PROBE "' /dev/null", &status);
   ASSERT_EQ(status, 0) << out;
   for (const std::string& line : visible_lines(out)) EXPECT_LE(line.size(), 40u) << line;
-  // Every frame after the first climbs over exactly the three lines before it.
-  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
-    const std::size_t end = out.find_first_not_of("0123456789", at + 2);
-    if (end != std::string::npos && out[end] == 'A') {
-      EXPECT_EQ(out.substr(at, end - at + 1), "\x1b[3A");
-    }
+  // Every frame climbs over exactly the lines of the frame before it (the first may show fewer bars).
+  std::size_t previous_lines = 0;
+  for (std::size_t frame = out.find("\x1b[J"); frame != std::string::npos;) {
+    const std::size_t next = out.find("\x1b[J", frame + 1);
+    const std::string up = previous_lines == 0 ? "" : "\r\x1b[" + std::to_string(previous_lines) + "A";
+    EXPECT_EQ(out.substr(frame - up.size(), up.size()), up);
+    const std::string body = out.substr(frame, next == std::string::npos ? std::string::npos : next - frame);
+    previous_lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+    frame = next;
   }
   const std::string last = out.substr(out.rfind("\x1b[J"));
   const std::vector<std::string> lines = visible_lines(last);
