@@ -273,6 +273,97 @@ TEST_F(Tar2kivProgram, BashScriptCompletesTar2kiv) {
             std::string::npos);
 }
 
+// An interactive shell in a terminal of its own (tmux), in the test directory, with tar2kiv on its PATH.
+class Terminal {
+ public:
+  Terminal(const fs::path& dir, const std::string& shell)
+      : socket_("kiv-test-" + std::to_string(::getpid())), dir_(dir) {
+    const std::string bin_dir = fs::path(TAR2KIV_BIN).parent_path().string();
+    tmux("new-session -d -x 200 -y 40 -s t \"cd '" + dir.string() + "' && PATH='" + bin_dir + "':\\$PATH " + shell +
+         "\"");
+  }
+  ~Terminal() { tmux("kill-server"); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void keys(const std::string& keys) { tmux("send-keys -t t " + keys); }
+  // The screen once it shows `text`, or after five seconds.
+  std::string screen_with(const std::string& text) {
+    std::string screen;
+    for (int i = 0; i < 100 && screen.find(text) == std::string::npos; ++i) {
+      ::usleep(50000);
+      tmux("capture-pane -p -t t >'" + (dir_ / "screen").string() + "'");
+      std::ifstream in(dir_ / "screen");
+      std::stringstream ss;
+      ss << in.rdbuf();
+      screen = ss.str();
+    }
+    return screen;
+  }
+
+ private:
+  void tmux(const std::string& args) const {
+    const std::string line = "tmux -f /dev/null -L " + socket_ + " " + args;
+    if (std::system(line.c_str()) != 0 && args != "kill-server") ADD_FAILURE() << line;
+  }
+  std::string socket_;
+  fs::path dir_;
+};
+
+bool has_tool(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Through bash's own completion: a value list that matches nothing offers nothing, not the file names.
+TEST_F(Tar2kivProgram, BashOffersNoFileNameForAValueOutsideItsList) {
+  if (!has_tool("tmux") || !has_tool("bash")) GTEST_SKIP() << "tmux or bash is not installed";
+  ASSERT_EQ(tar2kiv("--generate-complete bash >tar2kiv.bash").status, 0);
+  write("xfile.tar", "");
+  Terminal term(dir_, "bash --norc --noprofile -i");
+  term.keys("'source ./tar2kiv.bash; echo READY' Enter");
+  ASSERT_NE(term.screen_with("\nREADY").find("READY"), std::string::npos);
+  // Q after the tabs shows where the completion left the line.
+  const struct {
+    std::string typed;
+    std::string line;
+  } cases[] = {
+      {"tar2kiv -c x", "tar2kiv -c xQ"},
+      {"tar2kiv --generate-complete x", "tar2kiv --generate-complete xQ"},
+      {"tar2kiv -c zs", "tar2kiv -c zstd Q"},
+      {"tar2kiv -o xf", "tar2kiv -o xfile.tar Q"},
+  };
+  for (const auto& c : cases) {
+    term.keys("'" + c.typed + "' Tab Tab Q");
+    const std::string screen = term.screen_with("Q");
+    EXPECT_NE(screen.find(c.line), std::string::npos) << c.typed << "\n" << screen;
+    term.keys("C-c");
+  }
+}
+
+TEST_F(Tar2kivProgram, ZshDescribesEveryOptionAndValue) {
+  if (!has_tool("tmux") || !has_tool("zsh")) GTEST_SKIP() << "tmux or zsh is not installed";
+  ASSERT_EQ(tar2kiv("--generate-complete zsh >_tar2kiv").status, 0);
+  Terminal term(dir_, "zsh -f -i");
+  term.keys("'autoload -Uz compinit && compinit -u && source ./_tar2kiv && echo READY' Enter");
+  ASSERT_NE(term.screen_with("\nREADY").find("READY"), std::string::npos);
+  term.keys("'tar2kiv --' Tab");
+  const std::string options = term.screen_with("--version  ");
+  for (const char* line : {"--compression        -- Set compression algorithm to use",
+                           "--generate-complete  -- Print the completion script",
+                           "--generate-man-page  -- Print the man page", "--list-compressions  -- List available",
+                           "--multiple-files     -- Create mulitples files", "--outfile            -- Archive name",
+                           "--version            -- Print version"}) {
+    EXPECT_NE(options.find(line), std::string::npos) << line << "\n" << options;
+  }
+  term.keys("C-c");
+  term.keys("'tar2kiv -c ' Tab");
+  const std::string values = term.screen_with("zstd  --");
+  for (const char* line : {"lz4   -- fastest to decompress", "none  -- no compression; takes no level",
+                           "zstd  -- the default; zstd=-22 to zstd=22"}) {
+    EXPECT_NE(values.find(line), std::string::npos) << line << "\n" << values;
+  }
+}
+
 TEST_F(Tar2kivProgram, OtherShellScriptsParse) {
   ASSERT_EQ(tar2kiv("--generate-complete zsh >_tar2kiv").status, 0);
   const Result z = sh("zsh -n _tar2kiv");
@@ -281,7 +372,14 @@ TEST_F(Tar2kivProgram, OtherShellScriptsParse) {
   const Result f =
       sh("fish -n tar2kiv.fish && fish -c 'source tar2kiv.fish; complete -C\"tar2kiv --generate-complete \"'");
   EXPECT_EQ(f.status, 0) << f.err;
-  EXPECT_NE(f.out.find("powershell"), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find("powershell\tcompletion script for powershell\n"), std::string::npos) << f.out;
+  // Each value with its own description, not the option's.
+  const Result values = sh("fish -c 'source tar2kiv.fish; complete -C\"tar2kiv -c \"'");
+  EXPECT_EQ(values.out,
+            "lz4\tfastest to decompress; lz4=0 to lz4=15, 3 by default\n"
+            "lzma\tsmallest archive; lzma=0 to lzma=9, 9 by default\n"
+            "none\tno compression; takes no level\n"
+            "zstd\tthe default; zstd=-22 to zstd=22, 5 by default\n");
   const Result ps = tar2kiv("--generate-complete powershell");
   EXPECT_EQ(ps.status, 0);
   EXPECT_NE(ps.out.find("-CommandName 'tar2kiv'"), std::string::npos);

@@ -25,6 +25,9 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
             .man(std::string(velmor::cmd_utils::kCompressionManText))
             .default_val("zstd")
             .suggest({"none", "lz4", "lzma", "zstd"})
+            .describe_values({"no compression; takes no level", "fastest to decompress; lz4=0 to lz4=15, 3 by default",
+                              "smallest archive; lzma=0 to lzma=9, 9 by default",
+                              "the default; zstd=-22 to zstd=22, 5 by default"})
             .validate([](const std::string& value) -> std::optional<std::string> {
               try {
                 velmor::cmd_utils::compression_arg_parser(value);
@@ -35,10 +38,17 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
               }
             }));
   c.arg(cli::Arg::flag(kListCompressionsId, "list-compressions").help("List available compression algorithms"));
-  c.arg(cli::Arg::flag(kGenerateManPageId, "generate-man-page").heading("Advanced"));
+  // These two have no help line; the man page and the completions describe them.
+  c.arg(cli::Arg::flag(kGenerateManPageId, "generate-man-page")
+            .man("Print the man page (roff) on standard output")
+            .heading("Advanced"));
   std::vector<std::string> shells(cli::kShellNames.begin(), cli::kShellNames.end());
+  std::vector<std::string> shell_help;
+  for (const std::string& shell : shells) shell_help.push_back("completion script for " + shell);
   c.arg(cli::Arg::option(kGenerateCompleteId, 0, "generate-complete", "GENERATE_COMPLETE")
             .values(std::move(shells))
+            .describe_values(std::move(shell_help))
+            .man("Print the completion script for the shell GENERATE_COMPLETE on standard output")
             .heading("Advanced"));
 
   cli::ManPage& man = c.man_page();

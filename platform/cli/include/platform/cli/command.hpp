@@ -29,6 +29,7 @@ struct Arg {
   std::optional<std::string> default_value;
   std::vector<std::string> possible_values;  // empty: any value
   std::vector<std::string> value_suggestions;  // offered by completions, not enforced
+  std::vector<std::string> value_help;  // what each of those values (possible or suggested) means, in order
   ValueHint value_hint = ValueHint::None;
   std::string help_heading;  // empty: "Arguments" for positionals, "Options" for the rest
   bool is_required = false;
@@ -47,6 +48,7 @@ struct Arg {
     return *this;
   }
   Arg& values(std::vector<std::string> v) { return possible_values = std::move(v), *this; }
+  Arg& describe_values(std::vector<std::string> v) { return value_help = std::move(v), *this; }
   Arg& hint(ValueHint h) { return value_hint = h, *this; }
   Arg& heading(std::string h) { return help_heading = std::move(h), *this; }
   Arg& short_form(char c) { return short_name = c, *this; }
