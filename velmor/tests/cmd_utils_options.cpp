@@ -116,6 +116,7 @@ TEST(CmdUtilsCompression, TipsForMistypedTexts) {
     std::string tip;
   } cases[] = {
       {"=zstd", "write '-c zstd' or '--compression=zstd'"},
+      {"=", "none, lz4, lzma and zstd"},
       {"zstd:19", "write 'zstd=19'"},
       {"LZ4:3", "write 'lz4=3'"},
       {"none:3", "none takes no level"},

@@ -375,8 +375,11 @@ std::atomic<int> g_resize_fd{-1};
 void on_resize(int) {
   const int fd = g_resize_fd.load();
   if (fd < 0) return;
+  // The interrupted code may be about to read errno.
+  const int saved_errno = errno;
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+  errno = saved_errno;
 }
 
 }  // namespace

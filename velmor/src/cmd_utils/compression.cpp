@@ -87,7 +87,7 @@ std::string compression_tips(std::string_view text, const InvalidCompression& er
     return "zstd takes a level from -22 to 22, as in 'zstd=19'";
   }
   // "-c=zstd" gives the value "=zstd": a short option takes no "=".
-  if (!text.empty() && text.front() == '=') {
+  if (text.size() > 1 && text.front() == '=') {
     const std::string rest(text.substr(1));
     return "the value starts with '=': write '-c " + rest + "' or '--compression=" + rest + "'";
   }
