@@ -1,15 +1,10 @@
-// Feeds tar2kiv's three bars from several threads as a conversion does, then ends; with "--hold MS" it
-// keeps them on the screen that long first (for resizing the terminal under it).
-#include <chrono>
-#include <cstdlib>
-#include <string>
+// Feeds tar2kiv's three bars from several threads as a conversion does, then ends.
 #include <thread>
 #include <vector>
 
 #include "progress_bar.hpp"
 
-int main(int argc, char** argv) {
-  const int hold_ms = argc == 3 && std::string(argv[1]) == "--hold" ? std::atoi(argv[2]) : 0;
+int main() {
   tar2kiv::ProgressDisplay p = tar2kiv::build_progress_display(tar2kiv::new_size_bar(1000));
   constexpr int kCompressed = 12;
   constexpr int kRaw = 3;
@@ -27,6 +22,5 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10; ++i) p.size.inc(100);
   for (auto& t : compressors) t.join();
   writer.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
   return 0;
 }
