@@ -127,11 +127,12 @@ Added DirEntry::add(const EntryDef& entry, std::span<const std::string_view> com
 }
 
 DirEntry& DirEntry::ensure_dir(std::string_view name, std::string_view path) {
-  const auto [found, inserted] = children_.try_emplace(std::string(name));
-  if (inserted) {
+  const std::string key(name);
+  auto found = children_.find(key);
+  if (found == children_.end()) {
     auto dir = std::make_unique<DirEntry>(new_cell());
     dir->attributes_ = implicit_dir_attributes;
-    found->second = std::move(dir);
+    found = children_.emplace(key, std::move(dir)).first;
   }
   auto* dir = std::get_if<std::unique_ptr<DirEntry>>(&found->second);
   if (!dir) throw clash(path, "Cannot add a entry to something which is not a directory");
