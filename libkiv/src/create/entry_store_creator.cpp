@@ -1,6 +1,7 @@
 #include "libkiv/create/entry_store_creator.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "libkiv/create/warning.hpp"
@@ -184,38 +185,41 @@ Added DirEntry::add_entry(const EntryDef& entry) {
   return Added::Replaced;
 }
 
-void DirEntry::add_to_store(const DirEntry& root, EntryStore& store) {
-  using Child = const std::pair<const std::string, DirOrFile>*;
+void DirEntry::add_to_store(std::unique_ptr<DirEntry> root, EntryStore& store) {
+  using Child = std::pair<const std::string, DirOrFile>*;
   // Breadth first, each directory's children in name order: the order of the store's sort keys.
-  std::vector<const DirEntry*> dirs{&root};
+  // A directory is dropped once its children are entries, so the tree shrinks as the store grows.
+  std::deque<std::unique_ptr<DirEntry>> dirs;
+  dirs.push_back(std::move(root));
   std::vector<Child> children;
-  for (std::size_t next = 0; next < dirs.size(); ++next) {
-    const DirEntry& dir = *dirs[next];
+  while (!dirs.empty()) {
+    const std::unique_ptr<DirEntry> dir = std::move(dirs.front());
+    dirs.pop_front();
     children.clear();
-    for (const auto& child : dir.children_) children.push_back(&child);
+    for (auto& child : dir->children_) children.push_back(&child);
     std::sort(children.begin(), children.end(), [](Child a, Child b) { return a->first < b->first; });
-    const Value parent = word_value(dir.as_parent_idx_generator());
+    const Value parent = word_value(dir->as_parent_idx_generator());
 
     for (const Child child : children) {
       const std::string& name = child->first;
-      if (const auto* leaf = std::get_if<LeafEntry>(&child->second)) {
+      if (auto* leaf = std::get_if<LeafEntry>(&child->second)) {
         Values values = common_values(name, parent, leaf->attributes);
-        if (const auto* file = std::get_if<FileKind>(&leaf->kind)) {
+        if (auto* file = std::get_if<FileKind>(&leaf->kind)) {
           values.emplace_back(Property::Content, velmor::common::value::Content{file->content});
           values.emplace_back(Property::Size, unsigned_value(file->size));
-          add_entry_to_store(store, EntryType::File, std::move(values), leaf->idx);
+          add_entry_to_store(store, EntryType::File, std::move(values), std::move(leaf->idx));
         } else {
           values.emplace_back(Property::Target, bytes_value(std::get<LinkKind>(leaf->kind).target));
-          add_entry_to_store(store, EntryType::Link, std::move(values), leaf->idx);
+          add_entry_to_store(store, EntryType::Link, std::move(values), std::move(leaf->idx));
         }
         continue;
       }
-      const DirEntry& sub = *std::get<std::unique_ptr<DirEntry>>(child->second);
-      Values values = common_values(name, parent, sub.attributes_);
-      values.emplace_back(Property::FirstChild, word_value(first_entry_generator(sub.child_cells())));
-      values.emplace_back(Property::NbChildren, unsigned_value(sub.child_count()));
-      add_entry_to_store(store, EntryType::Dir, std::move(values), sub.idx_);
-      dirs.push_back(&sub);
+      std::unique_ptr<DirEntry>& sub = std::get<std::unique_ptr<DirEntry>>(child->second);
+      Values values = common_values(name, parent, sub->attributes_);
+      values.emplace_back(Property::FirstChild, word_value(first_entry_generator(sub->child_cells())));
+      values.emplace_back(Property::NbChildren, unsigned_value(sub->child_count()));
+      add_entry_to_store(store, EntryType::Dir, std::move(values), sub->idx_);
+      dirs.push_back(std::move(sub));
     }
   }
 }
@@ -251,8 +255,7 @@ EntryCount EntryStoreCreator::entry_count() const { return EntryCount(root_->chi
 
 void EntryStoreCreator::finalize(velmor::creator::directory_pack::DirectoryPackCreator& directory_pack) {
   const EntryCount root_count = entry_count();
-  DirEntry::add_to_store(*root_, *store_);
-  root_.reset();
+  DirEntry::add_to_store(std::move(root_), *store_);
   const EntryCount total(static_cast<std::uint32_t>(store_->len()));
   directory_pack.add_value_store(names_);
   const auto store_idx = directory_pack.add_entry_store(std::move(store_));

@@ -77,9 +77,9 @@ class DirEntry {
   // the member in the error for a file or link in its place.
   DirEntry& ensure_dir(std::string_view name, std::string_view path);
 
-  // The entries of the tree, added to the store in the order its sort gives them (by parent,
+  // Turns the tree into the store's entries, added in the order its sort gives them (by parent,
   // then name), so that the first sort already settles.
-  static void add_to_store(const DirEntry& root, EntryStore& store);
+  static void add_to_store(std::unique_ptr<DirEntry> root, EntryStore& store);
 
   std::uint32_t child_count() const { return static_cast<std::uint32_t>(children_.size()); }
 
