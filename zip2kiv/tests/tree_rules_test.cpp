@@ -76,8 +76,8 @@ TEST(Zip2kivTree, ANameBelowAFileIsRefusedNamingIt) {
 
 TEST(Zip2kivTree, NamesOfAnyDepthAndParentComponentsConvert) {
   const TempDir dir;
-  // The deepest name a zip can hold: 32,000 levels in 64,004 bytes.
-  constexpr int depth = 32000;
+  // About the deepest name a zip can hold: 32,765 levels and the leaf in 65,534 bytes.
+  constexpr int depth = 32765;
   make_zip(dir.path / "deep.zip", "[('d/' * " + std::to_string(depth) + " + 'leaf', b'deep'), ('a/../x', b'up')]");
   std::string err;
   ASSERT_EQ(convert(dir.path / "deep.zip", dir.path / "deep.kiv", err), 0) << err;
