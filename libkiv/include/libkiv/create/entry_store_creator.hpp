@@ -84,7 +84,8 @@ class DirEntry {
   std::uint32_t child_count() const { return static_cast<std::uint32_t>(children_.size()); }
 
  private:
-  // Lazily computed values read by the entry store after it has numbered the entries.
+  // The parent value of this directory's children, read by the entry store after it has
+  // numbered the entries.
   std::function<std::uint64_t()> as_parent_idx_generator() const;
 
   std::vector<IndexCell> child_cells() const;
