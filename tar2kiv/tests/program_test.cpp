@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -287,10 +288,14 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   void keys(const std::string& keys) { tmux("send-keys -t t " + keys); }
-  // The screen once it shows `text`, or after five seconds.
-  std::string screen_with(const std::string& text) {
+  // The screen once it shows every one of `texts`, or after fifteen seconds (a loaded machine is
+  // slow to complete, and a listing may be drawn in more than one piece).
+  std::string screen_with(const std::vector<std::string>& texts) {
     std::string screen;
-    for (int i = 0; i < 100 && screen.find(text) == std::string::npos; ++i) {
+    const auto shows_all = [&] {
+      return std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return screen.find(t) != std::string::npos; });
+    };
+    for (int i = 0; i < 300 && !shows_all(); ++i) {
       ::usleep(50000);
       tmux("capture-pane -p -t t >'" + (dir_ / "screen").string() + "'");
       std::ifstream in(dir_ / "screen");
@@ -300,6 +305,8 @@ class Terminal {
     }
     return screen;
   }
+  std::string screen_with(const std::string& text) { return screen_with(std::vector<std::string>{text}); }
+
 
  private:
   void tmux(const std::string& args) const {
@@ -322,7 +329,8 @@ TEST_F(Tar2kivProgram, BashOffersNoFileNameForAValueOutsideItsList) {
   Terminal term(dir_, "bash --norc --noprofile -i");
   term.keys("'source ./tar2kiv.bash; echo READY' Enter");
   ASSERT_NE(term.screen_with("\nREADY").find("READY"), std::string::npos);
-  // Q after the tabs shows where the completion left the line.
+  // Q after the tabs shows where the completion left the line; each case waits for its own line,
+  // since the lines of the cases before stay on the screen.
   const struct {
     std::string typed;
     std::string line;
@@ -334,7 +342,7 @@ TEST_F(Tar2kivProgram, BashOffersNoFileNameForAValueOutsideItsList) {
   };
   for (const auto& c : cases) {
     term.keys("'" + c.typed + "' Tab Tab Q");
-    const std::string screen = term.screen_with("Q");
+    const std::string screen = term.screen_with(c.line);
     EXPECT_NE(screen.find(c.line), std::string::npos) << c.typed << "\n" << screen;
     term.keys("C-c");
   }
@@ -347,19 +355,24 @@ TEST_F(Tar2kivProgram, ZshDescribesEveryOptionAndValue) {
   term.keys("'autoload -Uz compinit && compinit -u && source ./_tar2kiv && echo READY' Enter");
   ASSERT_NE(term.screen_with("\nREADY").find("READY"), std::string::npos);
   term.keys("'tar2kiv --' Tab");
-  const std::string options = term.screen_with("--version  ");
-  for (const char* line : {"--compression        -- Set compression algorithm to use",
-                           "--generate-complete  -- Print the completion script",
-                           "--generate-man-page  -- Print the man page", "--list-compressions  -- List available",
-                           "--multiple-files     -- Create mulitples files", "--outfile            -- Archive name",
-                           "--version            -- Print version"}) {
+  const std::vector<std::string> option_lines = {"--compression        -- Set compression algorithm to use",
+                                                 "--generate-complete  -- Print the completion script",
+                                                 "--generate-man-page  -- Print the man page",
+                                                 "--list-compressions  -- List available",
+                                                 "--multiple-files     -- Create mulitples files",
+                                                 "--outfile            -- Archive name",
+                                                 "--version            -- Print version"};
+  const std::string options = term.screen_with(option_lines);
+  for (const std::string& line : option_lines) {
     EXPECT_NE(options.find(line), std::string::npos) << line << "\n" << options;
   }
   term.keys("C-c");
   term.keys("'tar2kiv -c ' Tab");
-  const std::string values = term.screen_with("zstd  --");
-  for (const char* line : {"lz4   -- fastest to decompress", "none  -- no compression; takes no level",
-                           "zstd  -- the default; zstd=-22 to zstd=22"}) {
+  const std::vector<std::string> value_lines = {"lz4   -- fastest to decompress",
+                                                "none  -- no compression; takes no level",
+                                                "zstd  -- the default; zstd=-22 to zstd=22"};
+  const std::string values = term.screen_with(value_lines);
+  for (const std::string& line : value_lines) {
     EXPECT_NE(values.find(line), std::string::npos) << line << "\n" << values;
   }
 }
