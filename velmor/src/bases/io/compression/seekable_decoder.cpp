@@ -43,27 +43,6 @@ void decode_to_end(codec::Reader& decoder, SyncVecWr& out, Size step) {
   }
 }
 
-std::unique_ptr<codec::Reader> make_cluster_decoder(common::CompressionType compression,
-                                                    std::unique_ptr<codec::Reader> compressed) {
-  switch (compression) {
-    case common::CompressionType::Lz4:
-      return std::make_unique<codec::DecodingReader>(std::move(compressed), codec::make_decoder(codec::Codec::Lz4));
-    case common::CompressionType::Zstd:
-      return std::make_unique<codec::DecodingReader>(std::move(compressed), codec::make_decoder(codec::Codec::Zstd));
-    case common::CompressionType::Lzma: {
-      std::unique_ptr<codec::Decoder> decoder;
-      try {
-        decoder = codec::make_decoder(codec::Codec::LzmaAlone);
-      } catch (const Error&) {
-        throw Error::format("Lzma compression error");
-      }
-      return std::make_unique<codec::DecodingReader>(std::move(compressed), std::move(decoder));
-    }
-    case common::CompressionType::None: break;
-  }
-  internal_failure("a cluster without compression has no decoder");
-}
-
 std::shared_ptr<SeekableDecoder> SeekableDecoder::create(std::unique_ptr<codec::Reader> decoder, Size size) {
   SyncVec vec = create_sync_vec(size);
   auto source = std::make_shared<SeekableDecoder>(std::move(vec.reader));
