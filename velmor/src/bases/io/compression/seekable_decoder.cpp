@@ -3,9 +3,6 @@
 #include <cstring>
 #include <limits>
 
-#include "velmor/bases/codec/decoder.hpp"
-#include "velmor/bases/codec/decoding_reader.hpp"
-#include "velmor/bases/internal_failure.hpp"
 #include "velmor/bases/io/compression/decode_pool.hpp"
 #include "velmor/bases/types/error.hpp"
 
