@@ -13,6 +13,7 @@
 #include "velmor/bases/io/compression/decode_pool.hpp"
 #include "velmor/bases/io/compression/seekable_decoder.hpp"
 #include "velmor/bases/io/memory_source.hpp"
+#include "velmor/reader/content_pack/cluster_decoder.hpp"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(SeekableDecoder, DamagedStreamsFailEveryReader) {
       auto stream = std::make_unique<velmor::bases::io::ByteStream>(velmor::bases::io::make_buffer_source(*input),
                                                                     Range{0, input->size()});
       const auto decoder = SeekableDecoder::create(
-          velmor::bases::io::compression::make_cluster_decoder(type, std::move(stream)), size);
+          velmor::reader::content_pack::make_cluster_decoder(type, std::move(stream)), size);
       const Error d = error_of([&] { decoder->get_slice(Range{size - 1, size}, false); });
       EXPECT_NE(d.display().find("Damaged compressed cluster"), std::string::npos) << d.display();
     }
@@ -151,7 +152,7 @@ TEST(SeekableDecoder, DamagedStreamsFailEveryReader) {
     auto stream = std::make_unique<velmor::bases::io::ByteStream>(velmor::bases::io::make_buffer_source(packed),
                                                                   Range{0, packed.size()});
     const auto good =
-        SeekableDecoder::create(velmor::bases::io::compression::make_cluster_decoder(type, std::move(stream)), size);
+        SeekableDecoder::create(velmor::reader::content_pack::make_cluster_decoder(type, std::move(stream)), size);
     const auto all = good->get_slice(Range{0, size}, false);
     EXPECT_TRUE(std::equal(all.bytes().begin(), all.bytes().end(), data.begin()));
   }

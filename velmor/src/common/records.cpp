@@ -2,6 +2,7 @@
 #include <uuid/uuid.h>
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "velmor/bases/types/error.hpp"
@@ -37,26 +38,33 @@ std::size_t PackHeader::serialize(Serializer& ser) const {
   n += ser.write_u8(minor);
   n += ser.write_data(uuid);
   n += ser.write_u8(flags);
-  n += ser.write_zeros(5);
+  assert(n == Field::reserved1);
+  n += ser.write_zeros(Field::pack_size - Field::reserved1);
   n += ser.write_u64(pack_size);
   n += ser.write_u64(check_info_pos);
-  n += ser.write_zeros(12);
+  assert(n == Field::reserved2);
+  n += ser.write_zeros(size - Field::reserved2);
+  assert(n == size);
   return n;
 }
 
 std::size_t ContainerPackHeader::serialize(Serializer& ser) const {
   std::size_t n = ser.write_u64(locators_pos);
   n += ser.write_u16(pack_count);
-  n += ser.write_zeros(26);
+  assert(n == Field::reserved);
+  n += ser.write_zeros(Field::free_data - Field::reserved);
   n += ser.write_data(free_data);
+  assert(n == size);
   return n;
 }
 
 std::size_t ManifestPackHeader::serialize(Serializer& ser) const {
   std::size_t n = ser.write_u16(pack_count);
   n += bases::write::private_::serialize_sized_offset(ser, value_store);
-  n += ser.write_zeros(26);
+  assert(n == Field::reserved);
+  n += ser.write_zeros(Field::free_data - Field::reserved);
   n += ser.write_data(free_data);
+  assert(n == size);
   return n;
 }
 
@@ -67,8 +75,10 @@ std::size_t DirectoryPackHeader::serialize(Serializer& ser) const {
   n += ser.write_u32(index_count);
   n += ser.write_u32(entry_store_count);
   n += ser.write_u8(value_store_count);
-  n += ser.write_zeros(3);
+  assert(n == Field::reserved);
+  n += ser.write_zeros(Field::free_data - Field::reserved);
   n += ser.write_data(free_data);
+  assert(n == size);
   return n;
 }
 
@@ -77,8 +87,10 @@ std::size_t ContentPackHeader::serialize(Serializer& ser) const {
   n += ser.write_u64(cluster_ptr_pos);
   n += ser.write_u32(content_count);
   n += ser.write_u32(cluster_count);
-  n += ser.write_zeros(12);
+  assert(n == Field::reserved);
+  n += ser.write_zeros(Field::free_data - Field::reserved);
   n += ser.write_data(free_data);
+  assert(n == size);
   return n;
 }
 
@@ -86,6 +98,7 @@ std::size_t PackLocator::serialize(Serializer& ser) const {
   std::size_t n = ser.write_data(uuid);
   n += ser.write_u64(pack_size);
   n += ser.write_u64(pack_pos);
+  assert(n == size);
   return n;
 }
 
@@ -97,13 +110,16 @@ std::size_t PackInfo::serialize(Serializer& ser) const {
   n += ser.write_u8(static_cast<std::uint8_t>(pack_kind));
   n += ser.write_u8(0);
   n += ser.write_u16(free_data_id);
+  assert(n == Field::pack_location);
   n += bases::write::private_::serialize_string_padded(ser, pack_location, max_location_size);
+  assert(n == size);
   return n;
 }
 
 std::size_t CheckInfo::serialize(Serializer& ser) const {
   std::size_t n = ser.write_u8(static_cast<std::uint8_t>(kind));
   if (kind == CheckKind::Blake3) n += ser.write_data(hash);
+  assert(n == (kind == CheckKind::Blake3 ? blake3_size : none_size));
   return n;
 }
 
@@ -122,12 +138,17 @@ ContentInfo ContentInfo::from_u32(std::uint32_t value) {
                      bases::types::BlobIdx(static_cast<std::uint16_t>(value & max_blob_count)));
 }
 
-std::size_t ContentInfo::serialize(Serializer& ser) const { return ser.write_u32(to_u32()); }
+std::size_t ContentInfo::serialize(Serializer& ser) const {
+  const std::size_t n = ser.write_u32(to_u32());
+  assert(n == size);
+  return n;
+}
 
 std::size_t ClusterHeader::serialize(Serializer& ser) const {
   std::size_t n = ser.write_u8(static_cast<std::uint8_t>(compression));
   n += ser.write_u8(static_cast<std::uint8_t>(bases::types::byte_count(offset_size)));
   n += ser.write_u16(blob_count.value);
+  assert(n == size);
   return n;
 }
 

@@ -5,7 +5,7 @@
 
 #include "velmor/bases/types.hpp"
 #include "velmor/bases/write/serializer.hpp"
-#include "velmor/creator/compression.hpp"
+#include "velmor/common/compression_type.hpp"
 
 namespace velmor::common {
 

@@ -1,13 +1,10 @@
-// The compression setting of a content pack, and the on-disk byte of a cluster's compression.
+// The compression setting of a content pack: the cluster compression and its level.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace velmor::common {
-// Stored in a cluster tail.
-enum class CompressionType : std::uint8_t { None = 0, Lz4 = 1, Lzma = 2, Zstd = 3 };
-}  // namespace velmor::common
+#include "velmor/common/compression_type.hpp"
 
 namespace velmor::creator {
 

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "velmor/bases/io/file.hpp"
+#include "velmor/bases/io/file_region.hpp"
 #include "velmor/bases/types.hpp"
 
 namespace velmor::creator {
@@ -22,10 +23,7 @@ class InputReader;
 
 namespace private_ {
 // An open file positioned at the content's first byte; the writer copies `size` bytes from it.
-struct FileRegion {
-  Size size = 0;
-  bases::io::File file;
-};
+using bases::io::FileRegion;
 
 // The copy form of a content: a file region, or the source itself read as a stream to its end.
 using MaybeFileReader = std::variant<FileRegion, std::unique_ptr<InputReader>>;

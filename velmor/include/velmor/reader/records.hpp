@@ -14,7 +14,7 @@
 #include "velmor/common/pack_info.hpp"
 #include "velmor/common/pack_kind.hpp"
 #include "velmor/common/pack_locator.hpp"
-#include "velmor/creator/compression.hpp"
+#include "velmor/common/compression_type.hpp"
 
 namespace velmor::bases::parse {
 

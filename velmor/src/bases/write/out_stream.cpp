@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -52,32 +51,15 @@ Size copy_file_region(io::File& from, Size size, io::File& to, OutStream& stream
   return copied;
 }
 
-Size copy_stream(creator::InputReader& from, OutStream& to) {
-  std::array<std::uint8_t, copy_chunk> buffer;
-  Size copied = 0;
-  for (;;) {
-    const std::size_t n = from.read(buffer);
-    if (n == 0) return copied;
-    to.write_all(std::span(buffer.data(), n));
-    copied += n;
-  }
-}
-
 }  // namespace
 
 Offset OutStream::tell() { return seek(Whence::Current, 0); }
 
-std::pair<Size, creator::MaybeFileReader> OutStream::copy(std::unique_ptr<creator::InputReader> content) {
-  creator::MaybeFileReader source = creator::get_file_source(std::move(content));
-  if (auto* region = std::get_if<creator::private_::FileRegion>(&source)) {
-    io::File* out = raw_file();
-    const Size copied = out ? copy_file_region(region->file, region->size, *out, *this)
-                            : copy_through_buffer(region->file, region->size, *this);
-    return {copied, std::move(source)};
-  }
-  auto& stream = std::get<std::unique_ptr<creator::InputReader>>(source);
-  const Size copied = copy_stream(*stream, *this);
-  return {copied, std::move(source)};
+std::pair<Size, io::FileRegion> OutStream::copy(io::FileRegion region) {
+  io::File* out = raw_file();
+  const Size copied = out ? copy_file_region(region.file, region.size, *out, *this)
+                          : copy_through_buffer(region.file, region.size, *this);
+  return {copied, std::move(region)};
 }
 
 Size OutStream::write_serializer(Serializer&& ser) {

@@ -15,21 +15,6 @@ using bases::write::private_::BufferedOutStream;
 
 constexpr std::size_t copy_chunk = 64 * 1024;
 
-// Hands a file region to OutStream::copy, which copies exactly its size and gives it back.
-class RegionSource final : public InputReader {
- public:
-  explicit RegionSource(private_::FileRegion region) : region_(std::move(region)) {}
-  std::size_t read(std::span<std::uint8_t> buffer) override { return region_->file.read(buffer); }
-  std::uint64_t seek(Whence whence, std::int64_t offset) override { return region_->file.seek(whence, offset); }
-  Size size() const override { return region_->size; }
-
- protected:
-  std::optional<private_::FileRegion> take_file_region() override { return std::exchange(region_, std::nullopt); }
-
- private:
-  std::optional<private_::FileRegion> region_;
-};
-
 class ClusterWriter {
  public:
   ClusterWriter(Output output, PipelineShared& shared) : out_(std::move(output)), shared_(shared) {}
@@ -82,7 +67,7 @@ class ClusterWriter {
     MaybeFileReader source = get_file_source(std::move(content));
     Size copied = 0;
     if (auto* region = std::get_if<private_::FileRegion>(&source)) {
-      auto [n, back] = out_.copy(std::make_unique<RegionSource>(std::move(*region)));
+      auto [n, back] = out_.copy(std::move(*region));
       copied = n;
       source = std::move(back);
     } else {

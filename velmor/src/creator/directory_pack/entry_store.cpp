@@ -5,6 +5,7 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -322,9 +323,11 @@ void write_records(const std::vector<CoreEntry*>& entries, const layout::entry::
 
 void serialize_store_tail(std::size_t entry_count, const layout::entry::EntryLayout& layout,
                           bases::write::private_::Serializer& ser) {
-  ser.write_u8(tail::plain_kind);
-  ser.write_u32(static_cast<std::uint32_t>(entry_count));
-  ser.write_u8(0);
+  std::size_t n = ser.write_u8(static_cast<std::uint8_t>(StoreKind::Plain));
+  n += ser.write_u32(static_cast<std::uint32_t>(entry_count));
+  n += ser.write_u8(0);
+  assert(n == tail::layout);
+  static_cast<void>(n);
   layout.serialize(ser);
 }
 

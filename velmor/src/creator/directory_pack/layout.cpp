@@ -1,5 +1,6 @@
 #include "velmor/creator/directory_pack/layout.hpp"
 
+#include <cassert>
 #include <cstring>
 
 #include "velmor/bases/internal_failure.hpp"
@@ -10,6 +11,7 @@ namespace velmor::creator::directory_pack::layout {
 using bases::types::byte_count;
 using bases::write::private_::serialize_string;
 using bases::write::private_::Serializer;
+using descriptor::PropType;
 
 namespace property {
 
@@ -53,12 +55,12 @@ std::size_t Property::serialize(Serializer& ser) const {
   std::size_t n = 0;
   switch (kind) {
     case Kind::Padding:
-      return ser.write_u8(static_cast<std::uint8_t>(descriptor::padding + (padding - 1)));
+      return ser.write_u8(static_cast<std::uint8_t>(descriptor::code(PropType::Padding) + (padding - 1)));
     case Kind::VariantId:
-      n += ser.write_u8(descriptor::variant_id);
+      n += ser.write_u8(descriptor::code(PropType::VariantId));
       break;
     case Kind::ContentAddress: {
-      std::uint8_t first = descriptor::content_address + static_cast<std::uint8_t>(byte_count(size) - 1);
+      std::uint8_t first = descriptor::code(PropType::ContentAddress) + static_cast<std::uint8_t>(byte_count(size) - 1);
       if (pack_id_size == ByteSize::U2) first |= descriptor::pack_id_two_bytes;
       if (default_pack_id) first |= descriptor::has_default;
       n += ser.write_u8(first);
@@ -69,7 +71,7 @@ std::size_t Property::serialize(Serializer& ser) const {
     case Kind::SignedInt: {
       const bool is_unsigned = kind == Kind::UnsignedInt;
       const bool has = is_unsigned ? unsigned_default.has_value() : signed_default.has_value();
-      std::uint8_t first = (is_unsigned ? descriptor::unsigned_int : descriptor::signed_int) +
+      std::uint8_t first = descriptor::code(is_unsigned ? PropType::UnsignedInt : PropType::SignedInt) +
                            static_cast<std::uint8_t>(byte_count(size) - 1);
       if (has) first |= descriptor::has_default;
       n += ser.write_u8(first);
@@ -78,13 +80,13 @@ std::size_t Property::serialize(Serializer& ser) const {
       break;
     }
     case Kind::Array:
-      n += ser.write_u8(descriptor::array + static_cast<std::uint8_t>(byte_count(size)));
+      n += ser.write_u8(descriptor::code(PropType::Array) + static_cast<std::uint8_t>(byte_count(size)));
       n += ser.write_u8(static_cast<std::uint8_t>((byte_count(key_size) << descriptor::array_key_size_shift) +
                                                   fixed_array_len));
       n += ser.write_u8(store_index(store));
       break;
     case Kind::IndirectArray:
-      n += ser.write_u8(descriptor::array);
+      n += ser.write_u8(descriptor::code(PropType::Array));
       n += ser.write_u8(static_cast<std::uint8_t>(byte_count(key_size) << descriptor::array_key_size_shift));
       n += ser.write_u8(store_index(store));
       break;
@@ -191,6 +193,7 @@ std::size_t EntryLayout::serialize(Serializer& ser) const {
   std::size_t n = ser.write_u16(entry_size);
   n += ser.write_u8(static_cast<std::uint8_t>(variants.size()));
   n += ser.write_u8(static_cast<std::uint8_t>(descriptor_count()));
+  assert(n == block::descriptors);
   n += common.serialize(ser);
   for (const auto& v : variants) n += v.serialize(ser);
   return n;

@@ -5,6 +5,7 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -186,20 +187,24 @@ void ValueStore::write_data(bases::write::private_::OutStream& stream) {
 
 void ValueStore::serialize_tail(bases::write::private_::Serializer& ser) {
   if (kind_ == ValueStoreKind::Plain) {
-    ser.write_u8(static_cast<std::uint8_t>(ValueStoreKind::Plain));
-    ser.write_u64(data_size_);
+    std::size_t n = ser.write_u8(static_cast<std::uint8_t>(ValueStoreKind::Plain));
+    n += ser.write_u64(data_size_);
+    assert(n == plain_tail::size);
+    static_cast<void>(n);
     return;
   }
   const ByteSize w = needed_bytes(data_size_);
-  ser.write_u8(static_cast<std::uint8_t>(ValueStoreKind::Indexed));
-  ser.write_u64(order_.size());
-  ser.write_u8(static_cast<std::uint8_t>(bases::types::byte_count(w)));
-  ser.write_usized(data_size_, w);
+  std::size_t n = ser.write_u8(static_cast<std::uint8_t>(ValueStoreKind::Indexed));
+  n += ser.write_u64(order_.size());
+  n += ser.write_u8(static_cast<std::uint8_t>(bases::types::byte_count(w)));
+  n += ser.write_usized(data_size_, w);
   std::uint64_t end = 0;
   for (std::size_t i = 0; i + 1 < order_.size(); ++i) {
     end += size_of(order_[i]);
-    ser.write_usized(end, w);
+    n += ser.write_usized(end, w);
   }
+  assert(n == indexed_tail::size_for(order_.size(), bases::types::byte_count(w)));
+  static_cast<void>(n);
 }
 
 StoreHandle::StoreHandle(ValueStoreKind kind, std::optional<std::size_t> capacity)

@@ -5,6 +5,7 @@
 #include "velmor/bases/io/compression/seekable_decoder.hpp"
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
+#include "velmor/reader/content_pack/cluster_decoder.hpp"
 #include "velmor/reader/records.hpp"
 
 namespace velmor::reader::content_pack::cluster {
@@ -69,7 +70,7 @@ void Cluster::start_decoding() {
   if (readable_) return;
   auto stored = bytes_.source()->cut(bytes_.region(), false, false);
   auto stream = std::make_unique<bases::io::ByteStream>(std::move(stored.source), stored.region);
-  auto decoder = bases::io::compression::make_cluster_decoder(compression_, std::move(stream));
+  auto decoder = make_cluster_decoder(compression_, std::move(stream));
   auto decoded = bases::io::compression::SeekableDecoder::create(std::move(decoder), data_size());
   bytes_ = bases::io::ByteRegion(std::move(decoded), bases::io::Range{0, data_size()});
   readable_ = true;

@@ -5,13 +5,10 @@
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
-#include "velmor/creator/directory_pack/entry_store.hpp"
 
 namespace velmor::reader::directory_pack::entry_store {
 
 using bases::types::Size;
-
-static_assert(static_cast<std::uint8_t>(StoreKind::Plain) == creator::directory_pack::entry_store::tail::plain_kind);
 
 EntryStoreBuilder EntryStoreBuilder::parse(bases::parse::Parser& parser) {
   const std::uint8_t kind = parser.read_u8();

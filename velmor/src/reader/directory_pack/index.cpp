@@ -1,15 +1,15 @@
 #include "velmor/reader/directory_pack/index.hpp"
 
 #include "velmor/bases/parse/base_types.hpp"
-#include "velmor/creator/directory_pack/index.hpp"
+#include "velmor/common/index_tail.hpp"
 #include "velmor/reader/directory_pack/directory_pack.hpp"
 
 namespace velmor::reader::directory_pack::index {
 
-namespace tail = creator::directory_pack::index_tail;
-// The fields are read in the writer's order.
-static_assert(tail::entry_count == 4 && tail::entry_offset == 8 && tail::free_data == 12 && tail::index_key == 16 &&
-              tail::name == IndexHeader::fixed_size);
+namespace tail = common::index_tail;
+// The fields are read in this order.
+static_assert(tail::store == 0 && tail::entry_count == 4 && tail::entry_offset == 8 && tail::free_data == 12 &&
+              tail::index_key == 16 && tail::name == 17);
 
 IndexHeader IndexHeader::parse(bases::parse::Parser& parser) {
   IndexHeader out;

@@ -4,6 +4,7 @@
 
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
+#include "velmor/common/entry_store_tail.hpp"
 
 namespace velmor::reader::directory_pack::layout {
 namespace {
@@ -11,8 +12,6 @@ namespace {
 using bases::types::Offset;
 using bases::types::Size;
 using raw_layout::RawProperty;
-
-constexpr std::uint8_t entry_checked_flag = 0x01;
 
 Size total_size(std::span<const RawProperty> descriptors) {
   Size sum = 0;
@@ -110,7 +109,7 @@ const Properties* VariantPart::variant(std::uint8_t index) const {
 Layout Layout::parse(bases::parse::Parser& parser) {
   Layout layout;
   layout.entry_count = bases::types::EntryCount(parser.read_u32());
-  layout.is_entry_checked = (parser.read_u8() & entry_checked_flag) != 0;
+  layout.is_entry_checked = (parser.read_u8() & common::entry_store_tail::entry_checked) != 0;
   layout.entry_size = parser.read_u16();
   const bases::types::VariantCount variant_count(parser.read_u8());
   const auto raw = raw_layout::RawLayout::parse(parser);

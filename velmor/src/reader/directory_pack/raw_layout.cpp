@@ -4,20 +4,13 @@
 
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
-#include "velmor/creator/directory_pack/layout.hpp"
 
 namespace velmor::reader::directory_pack::raw_layout {
 namespace {
 
-namespace w = creator::directory_pack::layout::descriptor;
-namespace d = descriptor_fields;
+namespace d = common::property_descriptor;
+using d::code;
 
-static_assert(static_cast<std::uint8_t>(PropType::Padding) == w::padding);
-static_assert(static_cast<std::uint8_t>(PropType::ContentAddress) == w::content_address);
-static_assert(static_cast<std::uint8_t>(PropType::UnsignedInt) == w::unsigned_int);
-static_assert(static_cast<std::uint8_t>(PropType::SignedInt) == w::signed_int);
-static_assert(static_cast<std::uint8_t>(PropType::Array) == w::array);
-static_assert(static_cast<std::uint8_t>(PropType::VariantId) == w::variant_id);
 using bases::parse::Parser;
 using bases::types::byte_count;
 
@@ -27,10 +20,10 @@ std::string read_name(Parser& parser) { return bases::parse::PString::parse(pars
 
 RawProperty content_address(std::uint8_t first, Parser& parser) {
   ContentAddress kind;
-  kind.pack_id_size = (first & w::pack_id_two_bytes) ? ByteSize::U2 : ByteSize::U1;
+  kind.pack_id_size = (first & d::pack_id_two_bytes) ? ByteSize::U2 : ByteSize::U1;
   kind.content_id_size = width(first & d::content_id_width_mask);
   Size size = byte_count(kind.content_id_size);
-  if (first & w::has_default) {
+  if (first & d::has_default) {
     kind.default_pack_id = static_cast<std::uint16_t>(parser.read_usized(kind.pack_id_size));
   } else {
     size += byte_count(kind.pack_id_size);
@@ -43,7 +36,7 @@ RawProperty integer(std::uint8_t first, Parser& parser) {
   Int kind;
   kind.size = width(first & d::int_width_mask);
   Size size = byte_count(kind.size);
-  if (first & w::has_default) {
+  if (first & d::has_default) {
     if constexpr (std::is_same_v<Int, SignedInt>) {
       kind.default_value = parser.read_isized(kind.size);
     } else {
@@ -59,13 +52,13 @@ RawProperty array(std::uint8_t first, Parser& parser) {
   const unsigned length_width = first & d::array_length_width_mask;
   if (length_width != 0) kind.size = width(length_width - 1);
   const std::uint8_t b = parser.read_u8();
-  const unsigned key_size = b >> w::array_key_size_shift;
+  const unsigned key_size = b >> d::array_key_size_shift;
   kind.fixed_array_len = b & d::array_fixed_len_mask;
   if (key_size != 0) {
     kind.deported = ArrayStore{width(key_size - 1), ValueStoreIdx(parser.read_u8())};
   }
   Size size = length_width + kind.fixed_array_len + key_size;
-  if (first & w::has_default) {
+  if (first & d::has_default) {
     // A default needs its length: without a length field the array could not be resolved.
     if (!kind.size) {
       throw Error::format("Array property with a default must have a length field", parser.global_offset());
@@ -88,7 +81,7 @@ RawProperty deported(std::uint8_t first, Parser& parser) {
   const ByteSize key_width = width(parser.read_u8() & d::deported_key_width_mask);
   kind.store_idx = ValueStoreIdx(parser.read_u8());
   Size size = byte_count(key_width);
-  if (first & w::has_default) {
+  if (first & d::has_default) {
     kind.key = parser.read_usized(key_width);
     size = 0;
   } else {
@@ -101,16 +94,16 @@ RawProperty deported(std::uint8_t first, Parser& parser) {
 
 PropType prop_type_from(std::uint8_t masked, bases::types::Offset offset) {
   switch (masked) {
-    case 0x00:
-    case 0x10:
-    case 0x20:
-    case 0x30:
-    case 0x50:
-    case 0x80:
-    case 0xA0:
-    case 0xB0:
+    case code(PropType::Padding):
+    case code(PropType::ContentAddress):
+    case code(PropType::UnsignedInt):
+    case code(PropType::SignedInt):
+    case code(PropType::Array):
+    case code(PropType::VariantId):
+    case code(PropType::DeportedUnsignedInt):
+    case code(PropType::DeportedSignedInt):
       return static_cast<PropType>(masked);
-    case 0x40:
+    case d::reserved_type:
       throw Error::format("Reserved property type (64) is not supported", offset);
     default:
       throw Error::format("Invalid property type (" + std::to_string(masked) + ")", offset);

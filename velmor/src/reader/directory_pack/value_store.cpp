@@ -3,20 +3,17 @@
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
-#include "velmor/creator/directory_pack/value_store.hpp"
+#include "velmor/common/value_store_tail.hpp"
 
 namespace velmor::reader::directory_pack::value_store {
 
 using bases::types::byte_count;
 using bases::types::Offset;
-namespace writer = creator::directory_pack::value_store;
+namespace tail = common::value_store_tail;
 
-static_assert(static_cast<std::uint8_t>(ValueStoreKind::Plain) == static_cast<std::uint8_t>(writer::ValueStoreKind::Plain));
-static_assert(static_cast<std::uint8_t>(ValueStoreKind::Indexed) ==
-              static_cast<std::uint8_t>(writer::ValueStoreKind::Indexed));
-// The fields are read in the writer's order.
-static_assert(writer::plain_tail::data_size == 1 && writer::indexed_tail::offset_size == 9 &&
-              writer::indexed_tail::data_size == 10);
+// The fields are read in this order.
+static_assert(tail::plain::data_size == 1 && tail::indexed::value_count == 1 && tail::indexed::offset_size == 9 &&
+              tail::indexed::data_size == 10);
 
 ValueStoreBuilder ValueStoreBuilder::parse(bases::parse::Parser& parser) {
   const std::uint8_t kind = parser.read_u8();

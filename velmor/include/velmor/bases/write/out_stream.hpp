@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "velmor/bases/io/file.hpp"
+#include "velmor/bases/io/file_region.hpp"
 #include "velmor/bases/types.hpp"
 #include "velmor/bases/write/serializer.hpp"
-#include "velmor/creator/input_reader.hpp"
 
 namespace velmor::bases::write::private_ {
 
@@ -32,8 +32,9 @@ class OutStream {
   // The plain file under this stream, with the offset its position 0 stands at, for kernel copies.
   virtual io::File* raw_file() { return nullptr; }
 
-  // Copies a content; returns the bytes copied and its copy form, for the caller to close.
-  virtual std::pair<Size, creator::MaybeFileReader> copy(std::unique_ptr<creator::InputReader> content);
+  // Copies the region (fewer bytes when its file ends first); returns the bytes copied and the
+  // region, for the caller to close.
+  std::pair<Size, io::FileRegion> copy(io::FileRegion region);
 
   // Writes the serializer's bytes and CRC; returns the byte count without the CRC.
   Size write_serializer(Serializer&& ser);

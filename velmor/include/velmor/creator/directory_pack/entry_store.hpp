@@ -12,6 +12,7 @@
 #include "velmor/bases/types.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/out_stream.hpp"
+#include "velmor/common/entry_store_tail.hpp"
 #include "velmor/creator/directory_pack/entry.hpp"
 #include "velmor/creator/directory_pack/layout.hpp"
 #include "velmor/creator/directory_pack/schema.hpp"
@@ -19,14 +20,9 @@
 
 namespace velmor::creator::directory_pack::entry_store {
 
-// The entry-store tail: store kind (u8, 0), entry count (u32), flags (u8, 0), then the layout block.
-namespace tail {
-inline constexpr std::size_t kind = 0;
-inline constexpr std::size_t entry_count = 1;
-inline constexpr std::size_t flags = 5;
-inline constexpr std::size_t layout = 6;
-inline constexpr std::uint8_t plain_kind = 0;
-}  // namespace tail
+// Written plain, with flags 0.
+namespace tail = common::entry_store_tail::field;
+using common::entry_store_tail::StoreKind;
 
 inline constexpr std::size_t default_capacity = 1024;
 inline constexpr std::uint64_t max_entries = 0xFFFFFFFF;

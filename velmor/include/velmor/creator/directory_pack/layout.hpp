@@ -11,6 +11,8 @@
 
 #include "velmor/bases/types.hpp"
 #include "velmor/bases/write/serializer.hpp"
+#include "velmor/common/layout_block.hpp"
+#include "velmor/common/property_descriptor.hpp"
 #include "velmor/creator/directory_pack/value.hpp"
 #include "velmor/creator/directory_pack/value_store.hpp"
 
@@ -18,29 +20,10 @@ namespace velmor::creator::directory_pack::layout {
 
 using bases::types::ByteSize;
 
-// The first byte of a descriptor: the kind in the high nibble, its parameters in the low one.
-namespace descriptor {
-inline constexpr std::uint8_t padding = 0x00;           // + (n - 1)
-inline constexpr std::uint8_t content_address = 0x10;   // + (content-id width - 1)
-inline constexpr std::uint8_t unsigned_int = 0x20;      // + (width - 1)
-inline constexpr std::uint8_t signed_int = 0x30;        // + (width - 1)
-inline constexpr std::uint8_t array = 0x50;             // + length-field width (0 for an indirect array)
-inline constexpr std::uint8_t variant_id = 0x80;
-inline constexpr std::uint8_t has_default = 0x08;       // integers and content addresses
-inline constexpr std::uint8_t pack_id_two_bytes = 0x04; // content addresses
-// The byte after an array's first byte: key_size * 32 + fixed_array_len.
-inline constexpr unsigned array_key_size_shift = 5;
-}  // namespace descriptor
+namespace descriptor = common::property_descriptor;
+namespace block = common::layout_block::field;
 
-// The layout block: entry size (u16), variant count (u8), descriptor count (u8), descriptors.
-namespace block {
-inline constexpr std::size_t entry_size = 0;
-inline constexpr std::size_t variant_count = 2;
-inline constexpr std::size_t descriptor_count = 3;
-inline constexpr std::size_t descriptors = 4;
-}  // namespace block
-
-// Limits of the fields above.
+// Limits of the descriptors and of the layout block.
 namespace limits {
 inline constexpr std::size_t max_variants = 255;
 inline constexpr std::size_t max_descriptors = 255;

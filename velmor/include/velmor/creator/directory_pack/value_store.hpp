@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velmor/bases/types.hpp"
+#include "velmor/common/value_store_tail.hpp"
 #include "velmor/creator/writable_tell.hpp"
 
 namespace velmor::creator::directory_pack::value_store {
@@ -19,27 +20,9 @@ using bases::types::ByteSize;
 using bases::types::Bytes;
 using bases::types::ValueStoreIdx;
 
-enum class ValueStoreKind : std::uint8_t { Plain = 0, Indexed = 1 };
-
-// Plain tail: kind, data size (u64).
-namespace plain_tail {
-inline constexpr std::size_t kind = 0;
-inline constexpr std::size_t data_size = 1;
-inline constexpr std::size_t size = 9;
-}  // namespace plain_tail
-
-// Indexed tail: kind, value count (u64), offset size w (u8), data size (w bytes), then the end
-// offsets of values 0 to n - 2 (w bytes each). 10 + w * n bytes, 11 when n = 0.
-namespace indexed_tail {
-inline constexpr std::size_t kind = 0;
-inline constexpr std::size_t value_count = 1;
-inline constexpr std::size_t offset_size = 9;
-inline constexpr std::size_t data_size = 10;
-inline constexpr std::size_t fixed_size = 10;
-inline constexpr std::size_t empty_size = 11;
-// Tail size with n values whose data size needs w bytes.
-constexpr std::size_t size_for(std::uint64_t n, unsigned w) { return n == 0 ? empty_size : fixed_size + w * n; }
-}  // namespace indexed_tail
+using common::value_store_tail::ValueStoreKind;
+namespace plain_tail = common::value_store_tail::plain;
+namespace indexed_tail = common::value_store_tail::indexed;
 
 // Room reserved when no capacity is given.
 inline constexpr std::size_t default_capacity = 1024;

@@ -8,12 +8,13 @@
 #include "velmor/bases/parse/parser.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/bases/types.hpp"
+#include "velmor/common/entry_store_tail.hpp"
 #include "velmor/reader/directory_pack/layout.hpp"
 
 namespace velmor::reader::directory_pack::entry_store {
 
 // The store's kind byte: only the plain kind is read; 1 and 2 are reserved.
-enum class StoreKind : std::uint8_t { Plain = 0, Reserved1 = 1, Reserved2 = 2 };
+using common::entry_store_tail::StoreKind;
 
 // The parsed tail: the kind byte, then the layout.
 struct EntryStoreBuilder {

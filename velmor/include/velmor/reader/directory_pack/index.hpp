@@ -18,10 +18,7 @@ class EntryStore;
 namespace velmor::reader::directory_pack::index {
 
 struct IndexHeader {
-  // The index tail: store (u32), entry count (u32), entry offset (u32), free data (u32),
-  // index key (u8), name (PString, UTF-8).
-  static constexpr std::size_t fixed_size = 17;  // before the name
-
+  // The index tail (common::index_tail); the name is UTF-8.
   bases::types::EntryStoreIdx store_id;
   bases::types::EntryCount entry_count;
   bases::types::EntryIdx entry_offset;

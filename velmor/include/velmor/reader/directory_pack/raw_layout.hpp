@@ -11,6 +11,7 @@
 
 #include "velmor/bases/parse/parser.hpp"
 #include "velmor/bases/types.hpp"
+#include "velmor/common/property_descriptor.hpp"
 
 namespace velmor::reader::directory_pack::raw_layout {
 
@@ -19,32 +20,11 @@ using bases::types::Size;
 using bases::types::ValueStoreIdx;
 
 // The kind named by the high nibble of a descriptor's first byte.
-enum class PropType : std::uint8_t {
-  Padding = 0x00,
-  ContentAddress = 0x10,
-  UnsignedInt = 0x20,
-  SignedInt = 0x30,
-  Array = 0x50,
-  VariantId = 0x80,
-  DeportedUnsignedInt = 0xA0,
-  DeportedSignedInt = 0xB0,
-};
+using common::property_descriptor::PropType;
 
 // Given a byte whose low nibble is 0. 0x40 is a reserved kind that this reader refuses; the other
 // unknown nibbles are "Invalid property type (<byte>)" at `offset`.
 PropType prop_type_from(std::uint8_t masked, bases::types::Offset offset);
-
-// How the reader takes a descriptor's first byte (and an array's or deported integer's second
-// byte) apart; the kinds and flags themselves are the writer's (creator::directory_pack::layout).
-namespace descriptor_fields {
-inline constexpr std::uint8_t type_mask = 0xF0;
-inline constexpr std::uint8_t content_id_width_mask = 0x03;
-inline constexpr std::uint8_t int_width_mask = 0x07;
-inline constexpr std::uint8_t padding_mask = 0x0F;
-inline constexpr std::uint8_t array_length_width_mask = 0x03;
-inline constexpr std::uint8_t array_fixed_len_mask = 0x1F;
-inline constexpr std::uint8_t deported_key_width_mask = 0x07;
-}  // namespace descriptor_fields
 
 struct Padding {};
 struct VariantId {};

@@ -12,12 +12,13 @@
 #include "velmor/bases/parse/parser.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/bases/types.hpp"
+#include "velmor/common/value_store_tail.hpp"
 
 namespace velmor::reader::directory_pack::value_store {
 
 using bases::types::Size;
 
-enum class ValueStoreKind : std::uint8_t { Plain = 0, Indexed = 1 };
+using common::value_store_tail::ValueStoreKind;
 
 // The parsed tail.
 struct ValueStoreBuilder {

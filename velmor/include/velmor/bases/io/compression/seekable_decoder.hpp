@@ -7,7 +7,6 @@
 #include "velmor/bases/codec/reader.hpp"
 #include "velmor/bases/io/compression/sync_vec.hpp"
 #include "velmor/bases/io/source.hpp"
-#include "velmor/common/cluster_header.hpp"
 
 namespace velmor::bases::io::compression {
 
@@ -17,12 +16,6 @@ inline constexpr Size decode_step = 4096;
 // Decodes into the buffer until it is full, publishing every `step` bytes. A decoder error or a
 // stream that ends before the buffer is full marks the buffer failed; nothing is thrown.
 void decode_to_end(codec::Reader& decoder, SyncVecWr& out, Size step = decode_step);
-
-// A decoding reader of the cluster's compression over `compressed` (read in the codec's input
-// pieces). A decoder that cannot be set up: format "Lzma compression error" for LZMA, the
-// decoder's Io error otherwise. Compression None has no decoder: an internal failure.
-std::unique_ptr<codec::Reader> make_cluster_decoder(common::CompressionType compression,
-                                                    std::unique_ptr<codec::Reader> compressed);
 
 class SeekableDecoder final : public Source {
  public:
