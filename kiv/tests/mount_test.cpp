@@ -85,25 +85,33 @@ TEST(MountCli, RefusalsEndBeforeAnythingIsMounted) {
     std::vector<std::string> args;
     int status;
     std::string err_start;
+    std::string kind_line;  // the error's "Kind: " line, after its readable message
   };
+  const std::string rw_refused = "Error: Unknown error : kiv cannot be mounted rw\n";
+  const std::string rw_kind = "Kind: OtherStatic(\"kiv cannot be mounted rw\")\n";
   const Case cases[] = {
-      {{archive, mnt, "-o", "ro", "-o", "rw"}, 1, "Error: Kind: OtherStatic(\"kiv cannot be mounted rw\")\n\n"},
-      {{archive, mnt, "-orw"}, 1, "Error: Kind: OtherStatic(\"kiv cannot be mounted rw\")\n\n"},
-      {{archive}, 2, "error: the following required arguments were not provided:"},
-      {{archive, mnt, "-o"}, 2, "error: "},
-      {{(d.path / "text").string(), mnt}, 1, "Error: Kind: Format("},
-      {{(d.path / "none.kiv").string(), mnt}, 1, "Error: Kind: Io(IoError { code: 2,"},
-      {{archive, (d.path / "no-such-dir").string()}, 1, "Error: Kind: Io("},
+      {{archive, mnt, "-o", "ro", "-o", "rw"}, 1, rw_refused, rw_kind},
+      {{archive, mnt, "-orw"}, 1, rw_refused, rw_kind},
+      {{archive}, 2, "error: the following required arguments were not provided:", ""},
+      {{archive, mnt, "-o"}, 2, "error: ", ""},
+      {{(d.path / "text").string(), mnt}, 1, "Error: Velmor format error ", "\nKind: Format("},
+      {{(d.path / "none.kiv").string(), mnt}, 1, "Error: IO Error No such file or directory",
+       "\nKind: Io(IoError { code: 2,"},
+      {{archive, (d.path / "no-such-dir").string()}, 1, "Error: IO Error ", "\nKind: Io("},
   };
   for (const auto& c : cases) {
     const Outcome o = run(kProgram, c.args);
     EXPECT_EQ(o.status, c.status) << c.args.back() << "\n" << o.err;
     EXPECT_EQ(o.err.substr(0, c.err_start.size()), c.err_start) << o.err;
+    EXPECT_NE(o.err.find(c.kind_line), std::string::npos) << o.err;
     EXPECT_FALSE(mount_info(d.path / "mnt"));
   }
   const Outcome version = run(kProgram, {"-V"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "mount.fuse.kiv 0.4.0-dev.0\n");
+  const Outcome long_version = run(kProgram, {"--version"});
+  EXPECT_EQ(long_version.status, 0);
+  EXPECT_EQ(long_version.out.rfind("mount.fuse.kiv 0.4.0-dev.0 (git:", 0), 0u) << long_version.out;
   const Outcome help = run(kProgram, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("A fast, mountable file archive based on Velmor container. Replacement of tar and zip."),

@@ -178,4 +178,43 @@ TEST(MountTree, MissingSideFileOpensWithEnomedium) {
   EXPECT_TRUE(m.running());
 }
 
+TEST(MountTree, APathOfAnyDepthMountsAndReads) {
+  const TempDir d;
+  const fs::path archive = d.path / "deep.kiv";
+  // Each level is a FUSE lookup: deep enough to overflow any recursion, quick enough for a test.
+  constexpr int depth = 50000;
+  {
+    auto creator = SimpleCreator::create(archive.string(), ConcatMode::OneFile,
+                                         std::make_shared<velmor::creator::content_pack::Progress>(),
+                                         std::make_shared<velmor::creator::content_pack::CacheProgress>(),
+                                         velmor::creator::Compression::zstd());
+    const std::string data = "at the bottom";
+    const auto address = creator->content_adder().add_content(
+        std::make_unique<velmor::creator::MemoryInputReader>(velmor::bases::types::Bytes(data.begin(), data.end())),
+        velmor::creator::ContentHint::Detect);
+    std::string path;
+    for (int i = 0; i < depth; ++i) path += "d/";
+    creator->add_entry(libkiv::create::EntryDef{path + "leaf", libkiv::create::FileKind{data.size(), address}, 0, 0, 0100644, 1});
+    SimpleCreator::finalize(std::move(creator), archive.string());
+  }
+  Mount m(kProgram, archive.string());
+  ASSERT_TRUE(m.ok()) << m.err();
+  // Far past PATH_MAX: one directory at a time.
+  int dir = ::open(m.point().c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < depth; ++i) {
+    const int next = ::openat(dir, "d", O_PATH | O_DIRECTORY);
+    ::close(dir);
+    ASSERT_GE(next, 0) << "level " << i << ": " << std::strerror(errno);
+    dir = next;
+  }
+  const int leaf = ::openat(dir, "leaf", O_RDONLY);
+  ::close(dir);
+  ASSERT_GE(leaf, 0) << std::strerror(errno);
+  char buffer[64];
+  const ssize_t n = ::read(leaf, buffer, sizeof buffer);
+  ::close(leaf);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "at the bottom");
+}
+
 }  // namespace

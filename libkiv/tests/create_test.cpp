@@ -9,6 +9,7 @@
 
 #include "../../tests/e2e/kiv_walk.hpp"
 #include "libkiv/create/creator.hpp"
+#include "libkiv/create/warning.hpp"
 #include "libkiv/kiv/kiv.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/creator/input_reader.hpp"
@@ -66,7 +67,7 @@ TEST(Create, ImplicitParentsAndTheValuesTheTreeComputes) {
   const fs::path out = dir_.path / "a.kiv";
   auto creator = new_creator(out);
   creator->add_entry(file(*creator, "a/b/c", "content of c"));
-  creator->add_entry(dir("a", 0, 123));  // met again: keeps its implicit values
+  creator->add_entry(dir("a", 0, 123));  // listed after its implicit making: takes these values
   creator->add_entry(dir("d"));
   creator->add_entry(file(*creator, "d/z", "z"));
   creator->add_entry(file(*creator, "d/a", "z"));  // same bytes: same content address
@@ -79,14 +80,14 @@ TEST(Create, ImplicitParentsAndTheValuesTheTreeComputes) {
   for (const auto& [path, e] : entries) paths.push_back(path);
   EXPECT_EQ(paths, (std::vector<std::string>{"a", "a/b", "a/b/c", "d", "d/a", "d/z", "empty", "lnk"}));
 
-  for (const char* implicit : {"a", "a/b"}) {
-    const auto& e = entries.at(implicit);
-    EXPECT_EQ(e.type, kiv_walk::EntryType::Dir);
-    EXPECT_EQ(e.owner, 1000u);
-    EXPECT_EQ(e.group, 1000u);
-    EXPECT_EQ(e.rights, 0755u);
-    EXPECT_EQ(e.mtime, 0u);
-  }
+  const auto& implicit = entries.at("a/b");
+  EXPECT_EQ(implicit.type, kiv_walk::EntryType::Dir);
+  EXPECT_EQ(implicit.owner, 1000u);
+  EXPECT_EQ(implicit.group, 1000u);
+  EXPECT_EQ(implicit.rights, 0755u);
+  EXPECT_EQ(implicit.mtime, 0u);
+  EXPECT_EQ(entries.at("a").owner, 0u);
+  EXPECT_EQ(entries.at("a").mtime, 123u);
   EXPECT_EQ(entries.at("d").owner, 5u);
   EXPECT_EQ(entries.at("d").rights, 040700u);
   EXPECT_EQ(entries.at("d").nb_children, 2u);
@@ -106,28 +107,133 @@ TEST(Create, ImplicitParentsAndTheValuesTheTreeComputes) {
   EXPECT_EQ(kiv.root_index().entry_count.value, 4u);
 }
 
-TEST(Create, TheTreeRefusesClashes) {
+// Collects the creator's warnings while it lives.
+class WarningsSeen {
+ public:
+  WarningsSeen() {
+    seen().clear();
+    libkiv::create::warning::set_sink([](std::string_view text) { seen().emplace_back(text); });
+  }
+  ~WarningsSeen() { libkiv::create::warning::set_sink(nullptr); }
+  static std::vector<std::string>& seen() {
+    static std::vector<std::string> texts;
+    return texts;
+  }
+};
+
+TEST(Create, LaterEntriesReplaceEarlierOnesAsExtractionWould) {
+  TempDir dir_;
+  const fs::path out = dir_.path / "a.kiv";
+  WarningsSeen warnings;
+  auto creator = new_creator(out);
+  // Each pair: the earlier entries, then the later ones for the same paths.
+  creator->add_entry(file(*creator, "f", "old"));
+  creator->add_entry(link("l", "old"));
+  creator->add_entry(dir("d", 5));
+  creator->add_entry(file(*creator, "d/kept", "kept"));
+  creator->add_entry(file(*creator, "p/q", "q"));  // makes p
+  creator->add_entry(dir("empty"));
+  creator->add_entry(file(*creator, "g", "g"));
+  EXPECT_TRUE(WarningsSeen::seen().empty());
+
+  creator->add_entry(file(*creator, "f", "new"));
+  creator->add_entry(dir("l", 6));
+  creator->add_entry(dir("d", 7, 70));
+  creator->add_entry(dir("p", 8));  // the first member for p: no warning
+  creator->add_entry(link("empty", "t"));
+  creator->add_entry(link("g", "t"));
+  EXPECT_EQ(WarningsSeen::seen(), (std::vector<std::string>{"f: replaces the earlier entry of the same path",
+                                                             "l: replaces the earlier entry of the same path",
+                                                             "d: replaces the earlier entry of the same path",
+                                                             "empty: replaces the earlier entry of the same path",
+                                                             "g: replaces the earlier entry of the same path"}));
+
+  // What extraction cannot resolve either stays an error, naming the entry.
+  const std::pair<EntryDef, std::string> refused[] = {
+      {file(*creator, "d", "y"), "Unknown error : d: Cannot add a file when one already exists"},
+      {link("p", "x"), "Unknown error : p: Cannot add a link when one already exists"},
+      {file(*creator, "f/x", "y"), "Unknown error : f/x: Cannot add a entry to something which is not a directory"},
+      {file(*creator, "g/x/y", "y"), "Unknown error : g/x/y: Cannot add a entry to something which is not a directory"},
+      {dir("d/kept/z"), "Unknown error : d/kept/z: Cannot add a entry to something which is not a directory"},
+  };
+  for (const auto& [entry, text] : refused) {
+    EXPECT_EQ(error_text([&] { creator->add_entry(entry); }), text) << entry.path;
+  }
+  SimpleCreator::finalize(std::move(creator), out.string());
+
+  const auto entries = walk_by_path(out);
+  std::vector<std::string> paths;
+  for (const auto& [path, e] : entries) paths.push_back(path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"d", "d/kept", "empty", "f", "g", "l", "p", "p/q"}));
+  const auto kiv = libkiv::kiv::Kiv::open(out);
+  EXPECT_EQ(kiv_walk::read_content(kiv, *entries.at("f").content), "new");
+  EXPECT_EQ(entries.at("f").size, 3u);
+  EXPECT_EQ(entries.at("l").type, kiv_walk::EntryType::Dir);
+  EXPECT_EQ(entries.at("l").owner, 6u);
+  EXPECT_EQ(entries.at("d").owner, 7u);
+  EXPECT_EQ(entries.at("d").mtime, 70u);
+  EXPECT_EQ(entries.at("d").nb_children, 1u);
+  EXPECT_EQ(entries.at("p").owner, 8u);
+  EXPECT_EQ(entries.at("empty").type, kiv_walk::EntryType::Link);
+  EXPECT_EQ(entries.at("g").target, "t");
+}
+
+TEST(Create, WarnsOfPathsAMountCannotShow) {
+  const std::string long_name(256, 'n');
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"a/../b", {"a/../b: stored with a \"..\" component, which a mount cannot show"}},
+      {"../../c", {"../../c: stored with a \"..\" component, which a mount cannot show"}},
+      {"x/" + std::string(255, 'm'), {}},
+      {"y/" + long_name + "/z",
+       {"y/" + long_name + "/z: stored with a name of 256 bytes, longer than the 255 a mount can show"}},
+      {"../" + long_name,
+       {"../" + long_name + ": stored with a \"..\" component, which a mount cannot show",
+        "../" + long_name + ": stored with a name of 256 bytes, longer than the 255 a mount can show"}},
+      {"line\nbreak/..x", {}},
+      {"line\nbreak/../x", {"\"line\\nbreak/../x\": stored with a \"..\" component, which a mount cannot show"}},
+  };
   TempDir dir_;
   const fs::path out = dir_.path / "a.kiv";
   auto creator = new_creator(out);
-  creator->add_entry(file(*creator, "f", "x"));
-  creator->add_entry(link("l", "f"));
-  creator->add_entry(dir("d"));
-  const std::pair<EntryDef, std::string> cases[] = {
-      {file(*creator, "f", "y"), "Unknown error : Cannot add a file when one already exists"},
-      {file(*creator, "d", "y"), "Unknown error : Cannot add a file when one already exists"},
-      {link("f", "x"), "Unknown error : Cannot add a link when one already exists"},
-      {dir("f"), "Unknown error : Cannot add a dir when file or link already exists"},
-      {dir("l"), "Unknown error : Cannot add a dir when file or link already exists"},
-      {file(*creator, "f/x", "y"), "Unknown error : Cannot add a entry to something which is not a directory"},
-      {file(*creator, "l/x/y", "y"), "Unknown error : Cannot add a entry to something which is not a directory"},
-  };
-  for (const auto& [entry, text] : cases) {
-    EXPECT_EQ(error_text([&] { creator->add_entry(entry); }), text) << entry.path;
+  for (const auto& [path, expected] : cases) {
+    WarningsSeen warnings;
+    creator->add_entry(file(*creator, path, "x"));
+    EXPECT_EQ(WarningsSeen::seen(), expected) << path;
   }
-  creator->add_entry(dir("d"));  // a directory twice is one entry
   SimpleCreator::finalize(std::move(creator), out.string());
-  EXPECT_EQ(walk_by_path(out).size(), 3u);
+  const auto entries = walk_by_path(out);
+  EXPECT_TRUE(entries.contains("a/../b"));
+  EXPECT_TRUE(entries.contains("y/" + long_name + "/z"));
+}
+
+TEST(Create, ATreeOfAnyDepthIsBuiltAndWritten) {
+  TempDir dir_;
+  const fs::path out = dir_.path / "a.kiv";
+  auto creator = new_creator(out);
+  constexpr std::size_t depth = 200000;
+  std::string deep;
+  for (std::size_t i = 0; i < depth; ++i) deep += "d/";
+  creator->add_entry(file(*creator, deep + "leaf", "at the bottom"));
+  // Two deep branches with a file at every level: each directory lists exactly its children.
+  for (const char* branch : {"b/", "a/"}) {
+    std::string path = branch;
+    for (int level = 0; level < 120; ++level) {
+      creator->add_entry(file(*creator, path + "f", path));
+      path += "s/";
+    }
+  }
+  SimpleCreator::finalize(std::move(creator), out.string());
+
+  const auto kiv = libkiv::kiv::Kiv::open(out);
+  std::vector<std::string> components(depth, "d");
+  components.push_back("leaf");
+  const auto leaf = kiv_walk::find(kiv, components);
+  ASSERT_TRUE(leaf.has_value());
+  EXPECT_EQ(kiv_walk::read_content(kiv, *leaf->content), "at the bottom");
+  const auto branch_leaf = kiv_walk::find(kiv, {"a", "s", "s", "f"});
+  ASSERT_TRUE(branch_leaf.has_value());
+  EXPECT_EQ(kiv_walk::read_content(kiv, *branch_leaf->content), "a/s/s/");
+  EXPECT_EQ(kiv.properties().store->entry_count().value, depth + 1 + 2 * 240);
 }
 
 TEST(Create, NamesSortAsUnsignedBytesWithPrefixesFirst) {
@@ -193,7 +299,7 @@ TEST(Create, AnAbandonedCreationLeavesNoFile) {
   for (ConcatMode mode : {ConcatMode::OneFile, ConcatMode::TwoFiles, ConcatMode::MultipleFiles}) {
     auto creator = new_creator(out, mode);
     creator->add_entry(file(*creator, "f", std::string(100000, 'x')));
-    EXPECT_THROW(creator->add_entry(file(*creator, "f", "again")), velmor::Error);
+    EXPECT_THROW(creator->add_entry(file(*creator, "f/below", "a file is no directory")), velmor::Error);
     creator.reset();
     EXPECT_TRUE(dir_.names().empty());
   }

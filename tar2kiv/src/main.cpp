@@ -1,9 +1,11 @@
 #include "app.hpp"
 #include "cli.hpp"
+#include "libkiv/create/warning.hpp"
 #include "platform/crash/crash.hpp"
 
 int main(int argc, char** argv) {
   platform::crash::install(
       {std::string(tar2kiv::kName), std::string(tar2kiv::kVersion), std::string(tar2kiv::kHomepage)});
+  libkiv::create::warning::set_sink(libkiv::create::warning::print_to_stderr);
   return tar2kiv::run(argc, argv);
 }

@@ -65,7 +65,7 @@ TEST(Tar2kivCli, DeclarationOrderAndTextsInHelp) {
       "Options:\n  -o, --outfile <OUTFILE>",
       "Archive name to create\n",
       "  -c, --compression <COMPRESSION>",
-      "Set compression algorithm to use [default: zstd]\n",
+      "Set compression algorithm to use: ALGO or ALGO=LEVEL, e.g. zstd=19", "[default: zstd]\n",
       "      --list-compressions",
       "List available compression algorithms\n",
       "Advanced options:\n      --one-file",

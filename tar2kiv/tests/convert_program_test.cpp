@@ -191,7 +191,7 @@ TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
       "printf abcd >short.tar && "
       "head -c 50000 t.tar >cut.tar && "
       "python3 -c \"import tarfile,io; t=tarfile.open('abs.tar','w'); i=tarfile.TarInfo('/etc/x'); t.addfile(i)\" && "
-      "python3 -c \"import tarfile,io; t=tarfile.open('dup.tar','w'); [t.addfile(tarfile.TarInfo('a')) for _ in (1,2)]\"");
+      "python3 -c \"import tarfile,io; t=tarfile.open('below.tar','w'); [t.addfile(tarfile.TarInfo(n)) for n in ('a','a/b')]\"");
   ASSERT_EQ(made.status, 0) << made.err;
   const struct {
     const char* input;
@@ -205,7 +205,7 @@ TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
       {"short.tar", "too short"},
       {"cut.tar", "unexpected end of the tar stream"},
       {"abs.tar", "Entry path must be utf-8"},
-      {"dup.tar", "Cannot add a file when one already exists"},
+      {"below.tar", "a/b: Cannot add a entry to something which is not a directory"},
   };
   for (const auto& c : cases) refused(std::string(c.input) + " -o out.kiv", c.message, "out.kiv");
   refused("t.tar -o no/such/dir/out.kiv", "No such file or directory", "no/such/dir/out.kiv");

@@ -3,11 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "../../tests/support/man_lint.hpp"
 
 namespace {
 
@@ -59,12 +63,14 @@ const std::string kList =
 TEST_F(Tar2kivProgram, ModesWinInOrderAndWriteNothingElse) {
   const Result list = tar2kiv("--list-compressions");
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(list.out, kList);
+  // The list, then how to give a level.
+  EXPECT_EQ(list.out.rfind(kList + "\n", 0), 0u) << list.out;
+  EXPECT_NE(list.out.find("zstd=19", kList.size()), std::string::npos) << list.out;
   EXPECT_EQ(list.err, "");
 
   const Result all = tar2kiv("--generate-man-page --generate-complete zsh --list-compressions in.tar -o x.kiv");
   EXPECT_EQ(all.status, 0);
-  EXPECT_EQ(all.out, kList);
+  EXPECT_EQ(all.out, list.out);
 
   const Result man = tar2kiv("--generate-complete zsh --generate-man-page");
   EXPECT_EQ(man.status, 0);
@@ -103,6 +109,41 @@ TEST_F(Tar2kivProgram, ValuesAreCheckedBeforeAnyMode) {
   const Result extra = tar2kiv("--list-compressions a.tar b.tar");
   EXPECT_EQ(extra.status, 2);
   EXPECT_NE(extra.err.find("unexpected argument 'b.tar'"), std::string::npos) << extra.err;
+}
+
+// Every refusal is a sentence of ours naming the option, never the parser library's own wording.
+TEST_F(Tar2kivProgram, CommandLineErrorsNameTheOption) {
+  const struct {
+    std::string args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"-o a.kiv -o b.kiv", {"error: the argument '--outfile <OUTFILE>' cannot be used more than once"}},
+      {"-c lz4 --compression zstd", {"error: the argument '--compression <COMPRESSION>' cannot be used more than once"}},
+      {"in.tar --outfile", {"error: a value is required for '--outfile <OUTFILE>' but none was supplied"}},
+      {"--generate-complete",
+       {"error: a value is required for '--generate-complete <GENERATE_COMPLETE>' but none was supplied",
+        "  [possible values: bash, elvish, fish, powershell, zsh]"}},
+      {"--list-compressions=yes", {"error: the flag '--list-compressions' takes no value"}},
+      {"--two-files=1", {"error: the flag '--two-files' takes no value"}},
+      {"-c=zstd",
+       {"error: invalid value '=zstd' for '--compression <COMPRESSION>': Invalid compression algorithm: ",
+        "  the value starts with '=': write '-c zstd' or '--compression=zstd'"}},
+      {"-c zstd:19",
+       {"error: invalid value 'zstd:19' for '--compression <COMPRESSION>': Invalid compression algorithm: zstd:19",
+        "  a level follows '=': write 'zstd=19'"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = tar2kiv(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.out, "");
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    EXPECT_EQ(r.err, expected + "\nUsage: tar2kiv [OPTIONS] [TAR_FILE]\nTry 'tar2kiv --help' for more information.\n")
+        << c.args;
+    for (const char* parser_words : {"required but received", "required OUTFILE missing", "flag override"}) {
+      EXPECT_EQ(r.err.find(parser_words), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(Tar2kivProgram, MistypedOptionGetsASuggestion) {
@@ -146,6 +187,9 @@ TEST_F(Tar2kivProgram, FailedWriteOfAnyModeIsAnError) {
       {"--generate-man-page", "the man page"},
       {"--list-compressions", "the compression list"},
       {"--generate-complete fish", "the completion script"},
+      {"--help", "to standard output"},
+      {"-V", "to standard output"},
+      {"--version", "to standard output"},
   };
   for (const auto& c : cases) {
     const Result r = sh("\"$T\" " + c.args + " >/dev/full");
@@ -154,12 +198,16 @@ TEST_F(Tar2kivProgram, FailedWriteOfAnyModeIsAnError) {
   }
 }
 
-TEST_F(Tar2kivProgram, ManPageRendersWithoutWarnings) {
+TEST_F(Tar2kivProgram, ManPageIsLintCleanWithEverySection) {
   ASSERT_EQ(tar2kiv("--generate-man-page >tar2kiv.1").status, 0);
-  const Result groff = sh("groff -man -ww -Tutf8 tar2kiv.1 >/dev/null");
-  EXPECT_EQ(groff.status, 0);
-  EXPECT_EQ(groff.err, "");
-  const Result text = sh("groff -man -Tascii -P-cbou tar2kiv.1");
+  const std::string page = slurp(dir_ / "tar2kiv.1");
+  // A dated title line, and a synopsis that is neither justified nor hyphenated.
+  EXPECT_EQ(page.rfind(".TH TAR2KIV 1 20", 0), 0u) << page.substr(0, 80);
+  EXPECT_NE(page.find(".SH SYNOPSIS\n.nh\n.ad l\n"), std::string::npos);
+  const kiv_test::ManLint lint = kiv_test::lint_man_page(dir_ / "tar2kiv.1");
+  EXPECT_EQ(lint.mandoc, "");
+  EXPECT_EQ(lint.groff, "");
+  if (lint.text.empty()) GTEST_SKIP() << "groff is not installed";
   const std::vector<std::string> in_order{"NAME",
                                           "tar2kiv - Convert a tar archive into a kiv archive.",
                                           "SYNOPSIS",
@@ -170,6 +218,8 @@ TEST_F(Tar2kivProgram, ManPageRendersWithoutWarnings) {
                                           "OPTIONS",
                                           "-o, --outfile OUTFILE",
                                           "-c, --compression COMPRESSION",
+                                          "ALGO=LEVEL",
+                                          "none (no compression; it takes no level)",
                                           "[default: zstd]",
                                           "--list-compressions",
                                           "ADVANCED OPTIONS",
@@ -179,14 +229,22 @@ TEST_F(Tar2kivProgram, ManPageRendersWithoutWarnings) {
                                           "ADVANCED",
                                           "--generate-man-page",
                                           "--generate-complete GENERATE_COMPLETE",
+                                          "EXIT STATUS",
+                                          "EXAMPLES",
+                                          "tar2kiv linux.tar.xz",
+                                          "| tar2kiv -o project.kiv",
+                                          "tar2kiv https://",
+                                          "tar2kiv -c zstd=19 backup.tar",
+                                          "SEE ALSO",
+                                          "zip2kiv(1), mount.fuse.kiv(8)",
                                           "VERSION",
                                           "v0.4.0-dev.0",
                                           "AUTHORS",
                                           "The kiv developers"};
   std::size_t at = 0;
   for (const std::string& s : in_order) {
-    const std::size_t found = text.out.find(s, at);
-    ASSERT_NE(found, std::string::npos) << s << "\n" << text.out;
+    const std::size_t found = lint.text.find(s, at);
+    ASSERT_NE(found, std::string::npos) << s << "\n" << lint.text;
     at = found + s.size();
   }
 }
@@ -216,6 +274,109 @@ TEST_F(Tar2kivProgram, BashScriptCompletesTar2kiv) {
             std::string::npos);
 }
 
+// An interactive shell in a terminal of its own (tmux), in the test directory, with tar2kiv on its PATH.
+class Terminal {
+ public:
+  Terminal(const fs::path& dir, const std::string& shell)
+      : socket_("kiv-test-" + std::to_string(::getpid())), dir_(dir) {
+    const std::string bin_dir = fs::path(TAR2KIV_BIN).parent_path().string();
+    tmux("new-session -d -x 200 -y 40 -s t \"cd '" + dir.string() + "' && PATH='" + bin_dir + "':\\$PATH " + shell +
+         "\"");
+  }
+  ~Terminal() { tmux("kill-server"); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void keys(const std::string& keys) { tmux("send-keys -t t " + keys); }
+  // The screen once it shows every one of `texts`, or after fifteen seconds (a loaded machine is
+  // slow to complete, and a listing may be drawn in more than one piece).
+  std::string screen_with(const std::vector<std::string>& texts) {
+    std::string screen;
+    const auto shows_all = [&] {
+      return std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return screen.find(t) != std::string::npos; });
+    };
+    for (int i = 0; i < 300 && !shows_all(); ++i) {
+      ::usleep(50000);
+      tmux("capture-pane -p -t t >'" + (dir_ / "screen").string() + "'");
+      std::ifstream in(dir_ / "screen");
+      std::stringstream ss;
+      ss << in.rdbuf();
+      screen = ss.str();
+    }
+    return screen;
+  }
+  std::string screen_with(const std::string& text) { return screen_with(std::vector<std::string>{text}); }
+
+
+ private:
+  void tmux(const std::string& args) const {
+    const std::string line = "tmux -f /dev/null -L " + socket_ + " " + args;
+    if (std::system(line.c_str()) != 0 && args != "kill-server") ADD_FAILURE() << line;
+  }
+  std::string socket_;
+  fs::path dir_;
+};
+
+bool has_tool(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Through bash's own completion: a value list that matches nothing offers nothing, not the file names.
+TEST_F(Tar2kivProgram, BashOffersNoFileNameForAValueOutsideItsList) {
+  if (!has_tool("tmux") || !has_tool("bash")) GTEST_SKIP() << "tmux or bash is not installed";
+  ASSERT_EQ(tar2kiv("--generate-complete bash >tar2kiv.bash").status, 0);
+  write("xfile.tar", "");
+  Terminal term(dir_, "bash --norc --noprofile -i");
+  term.keys("'source ./tar2kiv.bash; echo READY' Enter");
+  ASSERT_NE(term.screen_with("\nREADY").find("READY"), std::string::npos);
+  // Q after the tabs shows where the completion left the line; each case waits for its own line,
+  // since the lines of the cases before stay on the screen.
+  const struct {
+    std::string typed;
+    std::string line;
+  } cases[] = {
+      {"tar2kiv -c x", "tar2kiv -c xQ"},
+      {"tar2kiv --generate-complete x", "tar2kiv --generate-complete xQ"},
+      {"tar2kiv -c zs", "tar2kiv -c zstd Q"},
+      {"tar2kiv -o xf", "tar2kiv -o xfile.tar Q"},
+  };
+  for (const auto& c : cases) {
+    term.keys("'" + c.typed + "' Tab Tab Q");
+    const std::string screen = term.screen_with(c.line);
+    EXPECT_NE(screen.find(c.line), std::string::npos) << c.typed << "\n" << screen;
+    term.keys("C-c");
+  }
+}
+
+TEST_F(Tar2kivProgram, ZshDescribesEveryOptionAndValue) {
+  if (!has_tool("tmux") || !has_tool("zsh")) GTEST_SKIP() << "tmux or zsh is not installed";
+  ASSERT_EQ(tar2kiv("--generate-complete zsh >_tar2kiv").status, 0);
+  Terminal term(dir_, "zsh -f -i");
+  term.keys("'autoload -Uz compinit && compinit -u && source ./_tar2kiv && echo READY' Enter");
+  ASSERT_NE(term.screen_with("\nREADY").find("READY"), std::string::npos);
+  term.keys("'tar2kiv --' Tab");
+  const std::vector<std::string> option_lines = {"--compression        -- Set compression algorithm to use",
+                                                 "--generate-complete  -- Print the completion script",
+                                                 "--generate-man-page  -- Print the man page",
+                                                 "--list-compressions  -- List available",
+                                                 "--multiple-files     -- Create mulitples files",
+                                                 "--outfile            -- Archive name",
+                                                 "--version            -- Print version"};
+  const std::string options = term.screen_with(option_lines);
+  for (const std::string& line : option_lines) {
+    EXPECT_NE(options.find(line), std::string::npos) << line << "\n" << options;
+  }
+  term.keys("C-c");
+  term.keys("'tar2kiv -c ' Tab");
+  const std::vector<std::string> value_lines = {"lz4   -- fastest to decompress",
+                                                "none  -- no compression; takes no level",
+                                                "zstd  -- the default; zstd=-22 to zstd=22"};
+  const std::string values = term.screen_with(value_lines);
+  for (const std::string& line : value_lines) {
+    EXPECT_NE(values.find(line), std::string::npos) << line << "\n" << values;
+  }
+}
+
 TEST_F(Tar2kivProgram, OtherShellScriptsParse) {
   ASSERT_EQ(tar2kiv("--generate-complete zsh >_tar2kiv").status, 0);
   const Result z = sh("zsh -n _tar2kiv");
@@ -224,7 +385,14 @@ TEST_F(Tar2kivProgram, OtherShellScriptsParse) {
   const Result f =
       sh("fish -n tar2kiv.fish && fish -c 'source tar2kiv.fish; complete -C\"tar2kiv --generate-complete \"'");
   EXPECT_EQ(f.status, 0) << f.err;
-  EXPECT_NE(f.out.find("powershell"), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find("powershell\tcompletion script for powershell\n"), std::string::npos) << f.out;
+  // Each value with its own description, not the option's.
+  const Result values = sh("fish -c 'source tar2kiv.fish; complete -C\"tar2kiv -c \"'");
+  EXPECT_EQ(values.out,
+            "lz4\tfastest to decompress; lz4=0 to lz4=15, 3 by default\n"
+            "lzma\tsmallest archive; lzma=0 to lzma=9, 9 by default\n"
+            "none\tno compression; takes no level\n"
+            "zstd\tthe default; zstd=-22 to zstd=22, 5 by default\n");
   const Result ps = tar2kiv("--generate-complete powershell");
   EXPECT_EQ(ps.status, 0);
   EXPECT_NE(ps.out.find("-CommandName 'tar2kiv'"), std::string::npos);

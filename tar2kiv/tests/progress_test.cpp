@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -64,6 +65,49 @@ TEST(Tar2kivProgress, ThreeBarsOnATerminalWithTheirFinalCounts) {
   EXPECT_NE(last.find("]       3 /       3", raw - compressed), std::string::npos) << last;
   // Filled in cyan, on a terminal.
   EXPECT_NE(last.find("\x1b[36m####"), std::string::npos);
+}
+
+// The screen's text of each line written: escapes and carriage returns left out.
+std::vector<std::string> visible_lines(const std::string& raw) {
+  std::vector<std::string> lines{""};
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\x1b') {
+      i = raw.find_first_of("ABCDHJKm", i);
+      if (i == std::string::npos) break;
+    } else if (raw[i] == '\n') {
+      lines.emplace_back();
+    } else if (raw[i] != '\r') {
+      lines.back() += raw[i];
+    }
+  }
+  return lines;
+}
+
+TEST(Tar2kivProgress, FortyColumnsShowThreeLinesThatNeverWrap) {
+  int status = -1;
+  const std::string out = run("script -qec 'stty cols 40; " TAR2KIV_PROGRESS_PROBE "' /dev/null", &status);
+  ASSERT_EQ(status, 0) << out;
+  for (const std::string& line : visible_lines(out)) EXPECT_LE(line.size(), 40u) << line;
+  // Every frame climbs over exactly the lines of the frame before it (the first may show fewer bars).
+  std::size_t previous_lines = 0;
+  for (std::size_t frame = out.find("\x1b[J"); frame != std::string::npos;) {
+    const std::size_t next = out.find("\x1b[J", frame + 1);
+    const std::string up = previous_lines == 0 ? "" : "\r\x1b[" + std::to_string(previous_lines) + "A";
+    EXPECT_EQ(out.substr(frame - up.size(), up.size()), up);
+    const std::string body = out.substr(frame, next == std::string::npos ? std::string::npos : next - frame);
+    previous_lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+    frame = next;
+  }
+  const std::string last = out.substr(out.rfind("\x1b[J"));
+  const std::vector<std::string> lines = visible_lines(last);
+  ASSERT_EQ(lines.size(), 4u) << last;  // three bars and what follows the last line break
+  EXPECT_EQ(lines[0].rfind("00:00:0", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("1000 B / 1000 B"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("Compressed Cluster   : [", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("] 12 / 12"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("Uncompressed Cluster : [", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("] 3 / 3"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "");
 }
 
 TEST(Tar2kivProgress, NothingOnAPipe) {

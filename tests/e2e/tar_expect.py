@@ -45,7 +45,7 @@ def make(out, fmt):
         add(t, "top/\u00e9t\u00e9/caf\u00e9", data=b"accents")
         add(t, "top/\u65e5\u672c/\U0001F600", data=b"wide")
         add(t, "./top/dot-prefixed", data=b"dot")
-        add(t, "top", tarfile.DIRTYPE, mode=0o700, uid=5)  # a directory met again keeps its values
+        add(t, "top", tarfile.DIRTYPE, mode=0o700, uid=5)  # a directory listed again takes these values
         add(t, "implicit/a/b/file", data=b"parents made on the way")
         deep = "deep/" + "/".join("d%02d" % i for i in range(60))
         add(t, deep + "/leaf", data=b"deep")
@@ -69,7 +69,14 @@ def expected(tar_path):
             key = tuple(parts[:i])
             if key not in entries:
                 entries[key] = dict(kind="dir", rights=0o755, owner=1000, group=1000, mtime=0)
+            elif entries[key]["kind"] != "dir":
+                raise SystemExit("below a file: " + "/".join(parts))
 
+    def has_children(key):
+        return any(len(k) > len(key) and k[: len(key)] == key for k in entries)
+
+    # As extraction does: a later member for a path replaces the earlier one; a directory listed
+    # again keeps its children; a file or link cannot replace a directory that holds something.
     with tarfile.open(tar_path, "r:*", encoding="utf-8", errors="surrogateescape") as t:
         for m in t:
             parts = norm(m.name)
@@ -79,11 +86,10 @@ def expected(tar_path):
             ensure_parents(parts)
             common = dict(rights=m.mode, owner=m.uid, group=m.gid, mtime=int(m.mtime))
             if m.isdir():
-                if key not in entries:
-                    entries[key] = dict(kind="dir", **common)
+                entries[key] = dict(kind="dir", **common)
                 continue
-            if key in entries:
-                raise SystemExit("duplicate " + "/".join(parts))
+            if key in entries and entries[key]["kind"] == "dir" and has_children(key):
+                raise SystemExit("over a directory: " + "/".join(parts))
             if m.issym():
                 entries[key] = dict(kind="link", target=m.linkname, **common)
             elif m.islnk():

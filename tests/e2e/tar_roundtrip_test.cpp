@@ -197,19 +197,101 @@ TEST(TarRoundTrip, RealTree) {
 }
 
 // A second file of one path ends the conversion; nothing is left under the output name.
-TEST(TarRoundTrip, DuplicateFileEndsTheConversion) {
+// Runs tar2kiv on `tar`; returns its status and fills `err` with its standard error.
+int convert_with_errors(const fs::path& tar, const fs::path& archive, std::string& err) {
+  return run(std::string(TAR2KIV_BIN) + " " + quote(tar.string()) + " -o " + quote(archive.string()) +
+                 " 2>&1 >/dev/null",
+             &err);
+}
+
+TEST(TarRoundTrip, LaterMembersReplaceEarlierOnesWithAWarning) {
   const TempDir dir;
-  const fs::path tar = dir.path / "dup.tar";
+  // GNU tar appending a changed file, and Python's tarfile listing paths again: a file, a
+  // directory that keeps its children, a link over a file and a file over an empty directory.
   ASSERT_EQ(run("cd " + quote(dir.path.string()) +
-                " && echo one > f && tar -cf dup.tar f && echo two > f && tar -rf dup.tar f"),
+                " && echo one > f && tar -cf appended.tar f && echo two > f && tar -rf appended.tar f"),
+            0);
+  ASSERT_EQ(run("cd " + quote(dir.path.string()) + " && python3 -c \"" R"(
+import io, tarfile
+def add(t, name, kind=tarfile.REGTYPE, data=b'', mode=0o644, link=''):
+    i = tarfile.TarInfo(name); i.type, i.mode, i.linkname, i.size = kind, mode, link, len(data)
+    t.addfile(i, io.BytesIO(data))
+with tarfile.open('listed.tar', 'w') as t:
+    add(t, 'd', tarfile.DIRTYPE, mode=0o755)
+    add(t, 'd/x', data=b'kept')
+    add(t, 'p', data=b'first')
+    add(t, 'l', data=b'a file first')
+    add(t, 'e', tarfile.DIRTYPE)
+    add(t, 'd', tarfile.DIRTYPE, mode=0o700)
+    add(t, 'p', data=b'second')
+    add(t, 'l', tarfile.SYMTYPE, link='p')
+    add(t, 'e', data=b'over an empty directory')
+)" "\""),
+            0);
+  const struct {
+    const char* tar;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"appended.tar", {"Warning: f: replaces the earlier entry of the same path"}},
+      {"listed.tar",
+       {"Warning: d: replaces the earlier entry of the same path", "Warning: p: replaces the earlier entry of the same path",
+        "Warning: l: replaces the earlier entry of the same path", "Warning: e: replaces the earlier entry of the same path"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tar);
+    const fs::path archive = dir.path / "out.kiv";
+    std::string err;
+    ASSERT_EQ(convert_with_errors(dir.path / c.tar, archive, err), 0) << err;
+    EXPECT_EQ(lines(err), c.warnings);
+    expect_same(expected_listing(dir.path / c.tar), archive_listing(archive));
+  }
+  // listed.tar, converted last: the directory listed again has its later mode and its child.
+  const auto kiv = libkiv::kiv::Kiv::open(dir.path / "out.kiv");
+  EXPECT_EQ(kiv_walk::find(kiv, {"d"})->rights, 0700u);
+  EXPECT_EQ(kiv_walk::read_content(kiv, *kiv_walk::find(kiv, {"d", "x"})->content), "kept");
+  EXPECT_EQ(kiv_walk::find(kiv, {"l"})->target, "p");
+}
+
+TEST(TarRoundTrip, PathsAMountCannotShowAreStoredWithAWarning) {
+  const TempDir dir;
+  const std::string long_name(300, 'n');
+  ASSERT_EQ(run("cd " + quote(dir.path.string()) + " && python3 -c \"" R"(
+import io, tarfile
+with tarfile.open('odd.tar', 'w', format=tarfile.PAX_FORMAT) as t:
+    for name in ('x/../y', 'n/)" + long_name + R"(', 'plain'):
+        t.addfile(tarfile.TarInfo(name))
+)" "\""),
             0);
   std::string err;
-  EXPECT_EQ(run(std::string(TAR2KIV_BIN) + " " + quote(tar.string()) + " -o " + quote((dir.path / "d.kiv").string()) +
-                    " 2>&1 >/dev/null",
-                &err),
-            1);
-  EXPECT_NE(err.find("Cannot add a file when one already exists"), std::string::npos) << err;
-  EXPECT_FALSE(fs::exists(dir.path / "d.kiv"));
+  ASSERT_EQ(convert_with_errors(dir.path / "odd.tar", dir.path / "odd.kiv", err), 0) << err;
+  EXPECT_EQ(lines(err), (std::vector<std::string>{
+                            "Warning: x/../y: stored with a \"..\" component, which a mount cannot show",
+                            "Warning: n/" + long_name + ": stored with a name of 300 bytes, longer than the 255 a mount can show"}));
+  const auto kiv = libkiv::kiv::Kiv::open(dir.path / "odd.kiv");
+  EXPECT_TRUE(kiv_walk::find(kiv, {"x", "..", "y"}).has_value());
+  EXPECT_TRUE(kiv_walk::find(kiv, {"n", long_name}).has_value());
+}
+
+TEST(TarRoundTrip, APathOfAnyDepthConvertsAndReadsBack) {
+  const TempDir dir;
+  constexpr int depth = 200000;
+  // One pax path of 400 KB.
+  ASSERT_EQ(run("cd " + quote(dir.path.string()) + " && python3 -c \"" R"(
+import io, tarfile
+with tarfile.open('deep.tar', 'w', format=tarfile.PAX_FORMAT) as t:
+    i = tarfile.TarInfo('d/' * )" + std::to_string(depth) + R"( + 'leaf'); data = b'at the bottom'; i.size = len(data)
+    t.addfile(i, io.BytesIO(data))
+)" "\""),
+            0);
+  std::string err;
+  ASSERT_EQ(convert_with_errors(dir.path / "deep.tar", dir.path / "deep.kiv", err), 0) << err;
+  EXPECT_EQ(err, "");
+  const auto kiv = libkiv::kiv::Kiv::open(dir.path / "deep.kiv");
+  std::vector<std::string> components(depth, "d");
+  components.push_back("leaf");
+  const auto leaf = kiv_walk::find(kiv, components);
+  ASSERT_TRUE(leaf.has_value());
+  EXPECT_EQ(kiv_walk::read_content(kiv, *leaf->content), "at the bottom");
 }
 
 }  // namespace

@@ -96,12 +96,42 @@ TEST(CmdUtilsCompression, ErrorKindTextAndDebug) {
   }
 }
 
-TEST(CmdUtilsCompression, ListsFiveLines) {
+TEST(CmdUtilsCompression, ListsFiveLinesThenHowToGiveALevel) {
   std::ostringstream out;
   velmor::cmd_utils::list_compressions(out);
-  EXPECT_EQ(out.str(),
-            "Available compressions :\n - None\n - lz4 (level 0->15)\n - lzma (level 0->9)\n"
-            " - zstd (level -22->22)\n");
+  const std::string list =
+      "Available compressions :\n - None\n - lz4 (level 0->15)\n - lzma (level 0->9)\n"
+      " - zstd (level -22->22)\n";
+  ASSERT_EQ(out.str().substr(0, list.size()), list);
+  const std::string footer = out.str().substr(list.size());
+  EXPECT_EQ(footer.front(), '\n');
+  for (const char* part : {"ALGO=LEVEL", "zstd=19", "none takes no level"}) {
+    EXPECT_NE(footer.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(CmdUtilsCompression, TipsForMistypedTexts) {
+  const struct {
+    std::string text;
+    std::string tip;
+  } cases[] = {
+      {"=zstd", "write '-c zstd' or '--compression=zstd'"},
+      {"=", "none, lz4, lzma and zstd"},
+      {"zstd:19", "write 'zstd=19'"},
+      {"LZ4:3", "write 'lz4=3'"},
+      {"none:3", "none takes no level"},
+      {"brotli", "none, lz4, lzma and zstd"},
+      {"lz4=16", "from 0 to 15"},
+      {"zstd=-23", "from -22 to 22"},
+  };
+  for (const auto& c : cases) {
+    try {
+      velmor::cmd_utils::compression_arg_parser(c.text);
+      ADD_FAILURE() << c.text << " accepted";
+    } catch (const InvalidCompression& e) {
+      EXPECT_NE(velmor::cmd_utils::compression_tips(c.text, e).find(c.tip), std::string::npos) << c.text;
+    }
+  }
 }
 
 using velmor::cmd_utils::ConcatMode;

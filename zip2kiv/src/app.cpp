@@ -1,11 +1,9 @@
 #include "app.hpp"
 
-#include <system_error>
-
 #include "cli.hpp"
 #include "converter.hpp"
+#include "platform/convert/error_report.hpp"
 #include "platform/convert/modes.hpp"
-#include "velmor/bases/types/error.hpp"
 
 namespace zip2kiv {
 
@@ -15,17 +13,8 @@ void main(int argc, const char* const* argv) {
   convert(cli);
 }
 
-std::string render_error(const std::exception& error) {
-  namespace err = velmor::bases::types::error;
-  if (const auto* e = dynamic_cast<const velmor::Error*>(&error)) return "Error: " + e->debug();
-  if (const auto* e = dynamic_cast<const std::system_error*>(&error)) {
-    return "Error: " + velmor::Error(err::IoError::custom(e->code().value(), e->what())).debug();
-  }
-  return "Error: " + velmor::Error::from_exception(error).debug();
-}
-
 int run(int argc, const char* const* argv) {
-  return platform::convert::run_main([&] { main(argc, argv); }, render_error);
+  return platform::convert::run_main([&] { main(argc, argv); }, platform::convert::render_container_error);
 }
 
 }  // namespace zip2kiv

@@ -12,6 +12,26 @@ std::string long_version() {
   return std::string(kVersion) + " (git:" KIV_GIT_DESCRIBE ")";
 }
 
+namespace {
+
+void describe_in_man_page(cli::ManPage& man) {
+  man.sections.push_back(
+      {"Input and output",
+       {"ZIP_FILE is read through its central directory. Entries stored without compression are copied from it "
+        "as they are; the others are decompressed (deflate, deflate64, bzip2, LZMA, xz and zstd) and compressed "
+        "again. Both ZIP_FILE and --outfile are needed for a conversion.",
+        "The archive is written to a temporary file beside it and takes its name only once complete."}});
+  man.examples = {
+      {"Convert a zip file:", {"zip2kiv photos.zip -o photos.kiv"}},
+      {"Convert with lz4, which decompresses fastest, or with zstd at level 19:",
+       {"zip2kiv -c lz4 data.zip -o data.kiv", "zip2kiv -c zstd=19 data.zip -o data.kiv"}},
+      {"Read the archive back through a mount:", {"mount -t fuse.kiv -o ro photos.kiv /mnt/photos"}},
+  };
+  man.see_also = {"tar2kiv(1)", "mount.fuse.kiv(8)", "zip(1)"};
+}
+
+}  // namespace
+
 cli::Command Cli::command() {
   cli::Command c{std::string(kName)};
   cli::Arg zip_file = cli::Arg::positional("zip_file", "ZIP_FILE").help("Zip file to convert").hint(cli::ValueHint::FilePath);
@@ -20,6 +40,7 @@ cli::Command Cli::command() {
   // After the concat-mode group, which sets descriptions of its own.
   c.about("Convert a zip archive into a kiv archive.").long_about(std::nullopt);
   c.version(std::string(kVersion)).long_version(long_version()).author("The kiv developers");
+  describe_in_man_page(c.man_page());
   return c;
 }
 

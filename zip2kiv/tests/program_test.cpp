@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "../../tests/support/man_lint.hpp"
 #include "kiv_walk.hpp"
 
 namespace {
@@ -225,12 +226,12 @@ TEST_F(Zip2kiv, RefusedInputsLeaveNoArchive) {
     std::string error;
   };
   const Case cases[] = {
-      {"dot-dot first", "../x", "", "Error: Kind: OtherStatic(\"Invalid path\")\n"},
-      {"absolute", "/x", "", "Error: Kind: OtherStatic(\"Invalid path\")\n"},
-      {"above the top", "a/../../x", "", "Error: Kind: OtherStatic(\"Invalid path\")\n"},
-      {"no zip at all", "", "this is no zip archive, only text", "Error: Kind: Format("},
-      {"encrypted stored entry", "encrypted-stored", "", "Error: Kind: Io("},
-      {"encrypted deflated entry", "encrypted-deflated", "", "Error: Kind: Io("},
+      {"dot-dot first", "../x", "", "\nKind: OtherStatic(\"Invalid path\")\n"},
+      {"absolute", "/x", "", "\nKind: OtherStatic(\"Invalid path\")\n"},
+      {"above the top", "a/../../x", "", "\nKind: OtherStatic(\"Invalid path\")\n"},
+      {"no zip at all", "", "this is no zip archive, only text", "\nKind: Format("},
+      {"encrypted stored entry", "encrypted-stored", "", "\nKind: Io("},
+      {"encrypted deflated entry", "encrypted-deflated", "", "\nKind: Io("},
   };
   for (const Case& c : cases) {
     const fs::path zip = at("bad.zip");
@@ -245,13 +246,37 @@ TEST_F(Zip2kiv, RefusedInputsLeaveNoArchive) {
     }
     const Result r = zip2kiv(quote(zip.string()) + " -o " + quote(at("out.kiv").string()));
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out.rfind(c.error, 0), 0u) << c.what << ": " << r.out;
+    // A readable message first, then the error's kind.
+    EXPECT_EQ(r.out.rfind("Error: ", 0), 0u) << c.what << ": " << r.out;
+    EXPECT_EQ(r.out.find("Error: Kind:"), std::string::npos) << c.what << ": " << r.out;
+    EXPECT_NE(r.out.find(c.error), std::string::npos) << c.what << ": " << r.out;
     EXPECT_FALSE(fs::exists(at("out.kiv"))) << c.what;
     for (const auto& f : fs::directory_iterator(dir.path)) EXPECT_NE(f.path().filename().string().rfind(".tmp", 0), 0u);
   }
   const Result missing = zip2kiv(quote(at("missing.zip").string()) + " -o " + quote(at("out.kiv").string()));
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out.rfind("Error: Kind: Io(IoError { code: 2,", 0), 0u) << missing.out;
+  EXPECT_EQ(missing.out.rfind("Error: IO Error No such file or directory (os error 2) at path \"", 0), 0u)
+      << missing.out;
+  EXPECT_NE(missing.out.find("\nKind: Io(IoError { code: 2,"), std::string::npos) << missing.out;
+}
+
+TEST_F(Zip2kiv, ManPageIsLintCleanWithExamples) {
+  const Result r = zip2kiv("--generate-man-page");
+  ASSERT_EQ(r.status, 0);
+  const fs::path page = at("zip2kiv.1");
+  std::FILE* f = std::fopen(page.c_str(), "wb");
+  std::fwrite(r.out.data(), 1, r.out.size(), f);
+  std::fclose(f);
+  const kiv_test::ManLint lint = kiv_test::lint_man_page(page);
+  EXPECT_EQ(lint.mandoc, "");
+  EXPECT_EQ(lint.groff, "");
+  if (lint.text.empty()) GTEST_SKIP() << "groff is not installed";
+  std::size_t pos = 0;
+  for (const char* s : {"SYNOPSIS", "EXIT STATUS", "EXAMPLES", "zip2kiv photos.zip -o photos.kiv", "zstd=19",
+                        "SEE ALSO", "tar2kiv(1)"}) {
+    pos = lint.text.find(s, pos);
+    ASSERT_NE(pos, std::string::npos) << s << "\n" << lint.text;
+  }
 }
 
 TEST_F(Zip2kiv, CommandLine) {

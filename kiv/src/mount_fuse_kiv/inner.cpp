@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <variant>
 
+#ifndef KIV_GIT_DESCRIBE
+#define KIV_GIT_DESCRIBE "unknown"
+#endif
+
 #include "libkiv/kiv/kiv.hpp"
 #include "libkiv/kiv_fs/kiv_fs.hpp"
 #include "platform/cli/parse.hpp"
+#include "platform/convert/error_report.hpp"
 #include "velmor/bases/log.hpp"
 #include "velmor/bases/types/error.hpp"
 
@@ -54,7 +59,7 @@ cli::Command Cli::command() {
   c.arg(cli::Arg::positional("mountdir", "MOUNTDIR").required().hint(cli::ValueHint::DirPath));
   c.arg(cli::Arg::option("option", 'o', "", "OPTION"));
   c.about("A fast, mountable file archive based on Velmor container. Replacement of tar and zip.");
-  c.version(std::string(kVersion)).long_version(std::string(kVersion));
+  c.version(std::string(kVersion)).long_version(std::string(kVersion) + " (git:" KIV_GIT_DESCRIBE ")");
   return c;
 }
 
@@ -102,18 +107,14 @@ int run(int argc, char** argv) {
   const auto split = inner::split_options(args);
   const auto command = inner::Cli::command();
   auto parsed = cli::try_parse(command, split.words);
-  if (const auto* finished = std::get_if<cli::Finished>(&parsed)) {
-    write_all(stdout, finished->out);
-    write_all(stderr, finished->err);
-    return finished->status;
-  }
+  if (const auto* finished = std::get_if<cli::Finished>(&parsed)) return cli::finish(*finished);
   const auto& matches = std::get<cli::Matches>(parsed);
   inner::Cli options{*matches.value("infile"), *matches.value("mountdir"), split.options};
   try {
     check_options(options.options);
     inner::mount(options.infile, options.mountdir);
   } catch (const Error& e) {
-    write_all(stderr, "Error: " + e.debug() + "\n");
+    write_all(stderr, platform::convert::render_container_error(e));
     return 1;
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "platform/cli/command.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::cli {
 
@@ -44,7 +45,13 @@ std::string Arg::usage_form() const {
   return form;
 }
 
-Command::Command(std::string name) : name_(std::move(name)) {}
+#ifndef KIV_SOURCE_DATE
+#define KIV_SOURCE_DATE ""
+#endif
+
+Command::Command(std::string name) : name_(std::move(name)) {
+  man_.date = KIV_SOURCE_DATE;
+}
 
 Command& Command::about(std::string text) {
   return about_ = std::move(text), *this;
@@ -83,6 +90,10 @@ Command& Command::exclusive_group(std::string name, std::vector<std::string> ids
 const Arg* Command::find(std::string_view id) const {
   const auto it = std::find_if(args_.begin(), args_.end(), [&](const Arg& a) { return a.id == id; });
   return it == args_.end() ? nullptr : &*it;
+}
+
+Arg* Command::find(std::string_view id) {
+  return const_cast<Arg*>(std::as_const(*this).find(id));
 }
 
 std::string Command::heading_of(const Arg& a) const {

@@ -24,6 +24,7 @@ struct OptionView {
   bool takes_value = false;
   ValueHint hint = ValueHint::None;
   std::vector<std::string> values;
+  std::vector<std::string> value_help;  // empty, or one per value
   std::string value_name;
   std::vector<std::string> conflicts;  // spellings of the options it excludes
   bool ends_parsing = false;           // help and version
@@ -40,14 +41,17 @@ std::vector<OptionView> options_of(const Command& command) {
   std::vector<OptionView> out;
   for (const Arg& a : command.args()) {
     if (a.is_positional) continue;
+    // An option without help still gets a description: the man page's.
     OptionView o{spellings_of(a),
-                 a.help_text,
+                 a.help_text.empty() ? a.man_text : a.help_text,
                  a.takes_value,
                  a.value_hint,
                  a.possible_values.empty() ? a.value_suggestions : a.possible_values,
+                 {},
                  a.value_name,
                  {},
                  false};
+    if (a.value_help.size() == o.values.size()) o.value_help = a.value_help;
     for (const ArgGroup& g : command.groups()) {
       if (g.multiple) continue;
       bool member = false;
@@ -62,10 +66,10 @@ std::vector<OptionView> options_of(const Command& command) {
     }
     out.push_back(std::move(o));
   }
-  out.push_back(OptionView{{"-h", "--help"}, "Print help", false, ValueHint::None, {}, {}, {}, true});
-  out.push_back(OptionView{{"-V"}, "Print version", false, ValueHint::None, {}, {}, {}, true});
-  out.push_back(
-      OptionView{{"--version"}, "Print version with the source revision", false, ValueHint::None, {}, {}, {}, true});
+  out.push_back(OptionView{{"-h", "--help"}, "Print help", false, ValueHint::None, {}, {}, {}, {}, true});
+  out.push_back(OptionView{{"-V"}, "Print version", false, ValueHint::None, {}, {}, {}, {}, true});
+  out.push_back(OptionView{
+      {"--version"}, "Print version with the source revision", false, ValueHint::None, {}, {}, {}, {}, true});
   return out;
 }
 
@@ -126,14 +130,16 @@ void bash(const Command& command, std::string_view bin, std::ostream& out) {
   for (const auto& o : options) {
     if (!o.takes_value) continue;
     out << "        " << join(o.spellings, "|") << ")\n";
-    if (!o.values.empty()) {
-      out << "            COMPREPLY=($(compgen -W " << sh_quote(join(o.values, "\n")) << " -- \"${cur}\"))\n";
-    } else if (completes_files(o.hint)) {
+    if (completes_files(o.hint) && o.values.empty()) {
       out << "            compopt -o filenames 2>/dev/null\n"
           << "            COMPREPLY=($(compgen " << (o.hint == ValueHint::DirPath ? "-d" : "-f")
           << " -- \"${cur}\"))\n";
     } else {
-      out << "            COMPREPLY=()\n";
+      // A value that matches none of the list gets nothing, not the file names of the fallback.
+      out << "            compopt +o default +o bashdefault 2>/dev/null\n";
+      out << "            COMPREPLY=(" << (o.values.empty() ? "" : "$(compgen -W " + sh_quote(join(o.values, "\n")) +
+                                                                      " -- \"${cur}\")")
+          << ")\n";
     }
     out << "            return 0\n"
         << "            ;;\n";
@@ -168,7 +174,24 @@ std::string zsh_desc(std::string_view s) {
   return out;
 }
 
+// A description inside the double quotes of a zsh value list, itself in a single-quoted item.
+std::string zsh_value_desc(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '"' || c == '$' || c == '`' || c == '\\') out += '\\';
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out;
+}
+
 std::string zsh_action(const OptionView& o) {
+  if (!o.value_help.empty()) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < o.values.size(); ++i) {
+      items.push_back(zsh_desc(o.values[i]) + "\\:\"" + zsh_value_desc(o.value_help[i]) + "\"");
+    }
+    return "((" + join(items, " ") + "))";
+  }
   if (!o.values.empty()) return "(" + join(o.values, " ") + ")";
   if (o.hint == ValueHint::FilePath) return "_files";
   if (o.hint == ValueHint::DirPath) return "_files -/";
@@ -224,6 +247,16 @@ std::string fish_quote(std::string_view s) {
   return out + "'";
 }
 
+// One word of a list that fish expands: double-quoted, so that blanks stay inside it.
+std::string fish_word(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 void fish(const Command& command, std::string_view bin, std::ostream& out) {
   for (const auto& o : options_of(command)) {
     out << "complete -c " << bin;
@@ -232,7 +265,14 @@ void fish(const Command& command, std::string_view bin, std::ostream& out) {
     if (!o.help.empty()) out << " -d " << fish_quote(o.help);
     if (o.takes_value) {
       out << " -r";
-      if (!o.values.empty()) {
+      if (!o.value_help.empty()) {
+        // Each value with its own description: "value<TAB>description" once fish expands the list.
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < o.values.size(); ++i) {
+          items.push_back(fish_word(o.values[i]) + "\\t" + fish_word(o.value_help[i]));
+        }
+        out << " -f -a " << fish_quote(join(items, " "));
+      } else if (!o.values.empty()) {
         out << " -f -a " << fish_quote(join(o.values, " "));
       } else if (completes_files(o.hint)) {
         out << " -F";

@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -110,20 +112,70 @@ std::vector<std::string> split_empty_values(const Command& command, const std::v
   return out;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out{""};
+  for (const char c : text) {
+    if (c == '\n') {
+      out.emplace_back();
+    } else {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+std::string possible_values_tip(const Arg& a) {
+  std::string list;
+  for (const std::string& v : a.possible_values) list += (list.empty() ? "" : ", ") + v;
+  return "[possible values: " + list + "]";
+}
+
 std::optional<UsageError> check_value(const Arg& a, const std::string& value) {
   if (!a.possible_values.empty() &&
       std::find(a.possible_values.begin(), a.possible_values.end(), value) == a.possible_values.end()) {
-    std::string list;
-    for (const std::string& v : a.possible_values) list += (list.empty() ? "" : ", ") + v;
-    UsageError e{"invalid value " + quote(value) + " for " + quote(a.usage_form()),
-                 {"[possible values: " + list + "]"}};
+    UsageError e{"invalid value " + quote(value) + " for " + quote(a.usage_form()), {possible_values_tip(a)}};
     if (const auto near = nearest(value, a.possible_values)) e.tips.push_back("did you mean " + quote(*near) + "?");
     return e;
   }
   if (a.validator) {
     if (const auto why = a.validator(value)) {
-      return UsageError{"invalid value " + quote(value) + " for " + quote(a.usage_form()) + ": " + *why, {}};
+      // A reason's further lines are tips.
+      const std::vector<std::string> lines = lines_of(*why);
+      UsageError e{"invalid value " + quote(value) + " for " + quote(a.usage_form()) + ": " + lines.front(),
+                   {lines.begin() + 1, lines.end()}};
+      return e;
     }
+  }
+  return std::nullopt;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// The parser library's argument-count errors ("--outfile: At Most 1 required but received 2", "--outfile: 1
+// required OUTFILE missing", "one-file was given a disallowed flag override"), told again in our words. They
+// start with one of the option's names.
+std::optional<UsageError> count_mismatch(const Command& command, std::string_view what) {
+  for (const Arg& a : command.args()) {
+    if (a.is_positional) continue;
+    std::vector<std::string> names;
+    if (!a.long_name.empty()) names.insert(names.end(), {"--" + a.long_name, a.long_name});
+    if (a.short_name) names.push_back(std::string("-") + a.short_name);
+    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      return starts_with(what, n + ": ") || starts_with(what, n + " was given");
+    });
+    if (!named) continue;
+    const std::string form = quote(a.usage_form());
+    if (what.find("flag override") != std::string_view::npos) {
+      return UsageError{"the flag " + form + " takes no value", {}};
+    }
+    if (what.find("At Most") != std::string_view::npos) {
+      return UsageError{"the argument " + form + " cannot be used more than once", {}};
+    }
+    UsageError e{"a value is required for " + form + " but none was supplied", {}};
+    if (!a.possible_values.empty()) e.tips.push_back(possible_values_tip(a));
+    return e;
   }
   return std::nullopt;
 }
@@ -221,7 +273,8 @@ std::variant<Matches, Finished> try_parse(const Command& command, const std::vec
   } catch (const CLI::ExtrasError&) {
     return Finished{kUsageErrorStatus, {}, render(command, unexpected(command, app.remaining(false)))};
   } catch (const CLI::ParseError& e) {
-    return Finished{kUsageErrorStatus, {}, render(command, UsageError{e.what(), {}})};
+    const auto told = count_mismatch(command, e.what());
+    return Finished{kUsageErrorStatus, {}, render(command, told.value_or(UsageError{e.what(), {}}))};
   }
 
   Matches m;
@@ -247,21 +300,30 @@ std::variant<Matches, Finished> try_parse(const Command& command, const std::vec
 }
 
 namespace {
-void write_all(std::FILE* f, const std::string& s) {
-  std::fwrite(s.data(), 1, s.size(), f);
-  std::fflush(f);
+// False when not all of s reached f; errno tells why.
+bool write_all(std::FILE* f, const std::string& s) {
+  errno = 0;
+  const bool written = std::fwrite(s.data(), 1, s.size(), f) == s.size();
+  return std::fflush(f) == 0 && written;
 }
 }  // namespace
+
+int finish(const Finished& f) {
+  if (!write_all(stdout, f.out)) {
+    const int error = errno != 0 ? errno : EIO;
+    write_all(stderr, "Error: cannot write to standard output: " + std::string(std::strerror(error)) + "\n");
+    return kWriteErrorStatus;
+  }
+  write_all(stderr, f.err);
+  return f.status;
+}
 
 Matches parse_or_exit(const Command& command, int argc, const char* const* argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   auto outcome = try_parse(command, args);
   if (auto* m = std::get_if<Matches>(&outcome)) return std::move(*m);
-  const Finished& f = std::get<Finished>(outcome);
-  write_all(stdout, f.out);
-  write_all(stderr, f.err);
-  std::exit(f.status);
+  std::exit(finish(std::get<Finished>(outcome)));
 }
 
 std::string usage_error_text(const Command& command, std::string_view message) {

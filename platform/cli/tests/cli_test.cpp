@@ -34,7 +34,7 @@ cli::Command sample() {
             .suggest({"1", "5", "9"})
             .validate([](const std::string& v) -> std::optional<std::string> {
               if (v.find_first_not_of("0123456789") == std::string::npos && !v.empty()) return std::nullopt;
-              return "not a number";
+              return "not a number\ndigits only";
             }));
   c.arg(cli::Arg::flag("list", "list").help("List \\levels\\ and quit"));
   c.arg(cli::Arg::flag("man", "generate-man-page").heading("Advanced"));
@@ -92,12 +92,14 @@ TEST(Cli, CommandLineErrorsGoToStderrWithUsageAndStatus2) {
        {"invalid value 'tcsh' for '--generate-complete <GENERATE_COMPLETE>'",
         "[possible values: bash, elvish, fish, powershell, zsh]"}},
       {{"--generate-complete", "bsh"}, {"did you mean 'bash'?"}},
-      {{"--level", "x1", "--list"}, {"invalid value 'x1' for '--level <LEVEL>': not a number"}},
+      {{"--level", "x1", "--list"}, {"invalid value 'x1' for '--level <LEVEL>': not a number\n"}},
       {{"a", "b"}, {"unexpected argument 'b'"}},
       {{"--", "-a", "--list"}, {"unexpected argument '--list'"}},
       {{"-x"}, {"unknown option '-x'", "use '-- -x'"}},
-      {{"-o"}, {"outfile"}},
-      {{"--list=yes"}, {"list"}},
+      {{"-o"}, {"a value is required for '--outfile <OUTFILE>' but none was supplied"}},
+      {{"--list=yes"}, {"the flag '--list' takes no value"}},
+      {{"-o", "a", "-o", "b"}, {"the argument '--outfile <OUTFILE>' cannot be used more than once"}},
+      {{"-l", "x"}, {"invalid value 'x' for '--level <LEVEL>': not a number\n  digits only\n"}},
   };
   for (const auto& c : cases) {
     const cli::Finished f = finished(c.args);
@@ -193,8 +195,25 @@ class CliFiles : public ::testing::Test {
 };
 
 TEST_F(CliFiles, ManPageRendersWithoutWarnings) {
+  cli::Command command = sample();
+  command.man_page().date = "2026-01-02";
+  command.man_page().examples = {{"Turn one file, a line long enough to be broken in the page's source where roff "
+                                  "joins it again, then another:",
+                                  {"demo-prog -l 9 a.tar -o a.kiv", ".starts with a dot"}}};
+  command.man_page().exit_statuses = {{0, "Done."}, {2, "The command line was refused."}};
+  command.man_page().see_also = {"tar(1)", "zip(1)"};
   std::ostringstream out;
-  cli::write_man_page(sample(), out);
+  cli::write_man_page(command, out);
+  EXPECT_EQ(out.str().rfind(".TH DEMO-PROG 1 2026-01-02 ", 0), 0u) << out.str();
+  // No line of the page's source is longer than linters allow, and none starts as a request by accident.
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    if (line.rfind("\\&", 0) != 0) {
+      EXPECT_TRUE(line[0] != '.' || line.rfind(".starts", 0) != 0) << line;
+    }
+  }
+  EXPECT_NE(out.str().find("\\&.starts with a dot\n"), std::string::npos);
   const fs::path page = write("demo.1", out.str());
   const Shell r = sh("groff -man -ww -Tutf8 '" + page.string() + "' >/dev/null");
   EXPECT_EQ(r.status, 0);
@@ -203,7 +222,9 @@ TEST_F(CliFiles, ManPageRendersWithoutWarnings) {
   for (const std::string s :
        {"NAME", "demo-prog - Turn [things] into 'other' things: fast.", "SYNOPSIS", "DESCRIPTION", "OPTIONS",
         "-o, --outfile OUTFILE", "ADVANCED OPTIONS", "--one", "ADVANCED", "--generate-man-page",
-        "List \\levels\\ and quit", "VERSION", "v1.0.0", "AUTHORS", "The kiv developers"}) {
+        "List \\levels\\ and quit", "EXIT STATUS", "The command line was refused.", "EXAMPLES",
+        "demo-prog -l 9 a.tar -o a.kiv", "SEE ALSO", "tar(1), zip(1)", "VERSION", "v1.0.0", "AUTHORS",
+        "The kiv developers"}) {
     EXPECT_NE(text.out.find(s), std::string::npos) << s << "\n" << text.out;
   }
   EXPECT_LT(text.out.find("ADVANCED OPTIONS"), text.out.find("ADVANCED\n"));

@@ -21,23 +21,44 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
   c.arg(std::move(outfile));
   velmor::cmd_utils::ConcatMode::augment_args(c);
   c.arg(cli::Arg::option("compression", 'c', "compression", "COMPRESSION")
-            .help("Set compression algorithm to use")
+            .help(std::string(velmor::cmd_utils::kCompressionHelp))
+            .man(std::string(velmor::cmd_utils::kCompressionManText))
             .default_val("zstd")
             .suggest({"none", "lz4", "lzma", "zstd"})
+            .describe_values({"no compression; takes no level", "fastest to decompress; lz4=0 to lz4=15, 3 by default",
+                              "smallest archive; lzma=0 to lzma=9, 9 by default",
+                              "the default; zstd=-22 to zstd=22, 5 by default"})
             .validate([](const std::string& value) -> std::optional<std::string> {
               try {
                 velmor::cmd_utils::compression_arg_parser(value);
                 return std::nullopt;
               } catch (const velmor::cmd_utils::InvalidCompression& e) {
-                return std::string(e.what());
+                // The tips go on lines of their own.
+                return std::string(e.what()) + "\n" + velmor::cmd_utils::compression_tips(value, e);
               }
             }));
   c.arg(cli::Arg::flag(kListCompressionsId, "list-compressions").help("List available compression algorithms"));
-  c.arg(cli::Arg::flag(kGenerateManPageId, "generate-man-page").heading("Advanced"));
+  // These two have no help line; the man page and the completions describe them.
+  c.arg(cli::Arg::flag(kGenerateManPageId, "generate-man-page")
+            .man("Print the man page (roff) on standard output")
+            .heading("Advanced"));
   std::vector<std::string> shells(cli::kShellNames.begin(), cli::kShellNames.end());
+  std::vector<std::string> shell_help;
+  for (const std::string& shell : shells) shell_help.push_back("completion script for " + shell);
   c.arg(cli::Arg::option(kGenerateCompleteId, 0, "generate-complete", "GENERATE_COMPLETE")
             .values(std::move(shells))
+            .describe_values(std::move(shell_help))
+            .man("Print the completion script for the shell GENERATE_COMPLETE on standard output")
             .heading("Advanced"));
+
+  cli::ManPage& man = c.man_page();
+  man.exit_statuses = {
+      {0, "The archive was written, or the list, man page, completion script, help or version was printed."},
+      {1, "An error: the input could not be read or converted, or the archive could not be written. No file is "
+          "left under the output name."},
+      {2, "The command line was refused."},
+      {101, "An internal failure; a report file was written to the temporary directory."},
+  };
 }
 
 void ConverterOptions::read(const cli::Matches& matches) {

@@ -1,10 +1,15 @@
 #include "platform/progress/progress.hpp"
 
 #include <pthread.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -17,6 +22,11 @@ namespace {
 constexpr std::uint64_t kNoLength = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kDefaultBarWidth = 20;
 constexpr std::size_t kDefaultColumns = 80;
+// A wide bar narrower than this is dropped with its brackets to leave room for the numbers.
+constexpr std::size_t kMinWideBar = 5;
+// An estimate of the whole duration needs this much time and this share of the length behind it.
+constexpr std::chrono::seconds kEstimateMinElapsed{1};
+constexpr std::uint64_t kEstimateMinPercent = 1;
 
 bool is_numeric(const std::string& key) {
   return key == "pos" || key == "len" || key == "bytes" || key == "total_bytes" || key == "percent";
@@ -32,6 +42,42 @@ std::size_t columns(const std::string& s) {
   std::size_t n = 0;
   for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
+}
+
+// Columns of text that may hold colour escapes ("\x1b[...m"), which take none.
+std::size_t visible_columns(const std::string& s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b') {
+      while (i < s.size() && s[i] != 'm') ++i;
+      continue;
+    }
+    n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+  }
+  return n;
+}
+
+// At most width columns of s, escapes kept whole; a colour cut open is closed.
+std::string cut_to_columns(const std::string& s, std::size_t width) {
+  std::string out;
+  std::size_t n = 0;
+  bool painted = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b') {
+      const std::size_t end = std::min(s.find('m', i), s.size() - 1);
+      const std::string code = s.substr(i, end - i + 1);
+      out += code;
+      painted = code != "\x1b[0m";
+      i = end;
+      continue;
+    }
+    const bool starts_char = (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    if (starts_char && n == width) break;
+    n += starts_char;
+    out += s[i];
+  }
+  if (painted && out.size() < s.size()) out += "\x1b[0m";
+  return out;
 }
 
 std::vector<std::string> split_chars(const std::string& s) {
@@ -224,8 +270,11 @@ std::string Bar::render(std::size_t width, bool color) const {
   const auto elapsed = std::chrono::steady_clock::now() - state_->start;
   const double fraction = len && *len > 0 ? std::min(1.0, static_cast<double>(pos) / static_cast<double>(*len)) : 0.0;
 
+  // A few bytes in the first instant say nothing of the rest: no estimate before there is a basis for one.
   std::optional<std::chrono::seconds> duration;
-  if (len && pos > 0) {
+  if (len && pos >= *len) {
+    duration = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  } else if (len && elapsed >= kEstimateMinElapsed && pos * 100 >= *len * kEstimateMinPercent) {
     const double total =
         std::chrono::duration<double>(elapsed).count() * static_cast<double>(*len) / static_cast<double>(pos);
     duration = std::chrono::seconds(static_cast<long long>(total));
@@ -263,48 +312,106 @@ std::string Bar::render(std::size_t width, bool color) const {
     return paint(full + head, p.fore, color) + paint(empty, p.back, color);
   };
 
-  // Everything but the wide bar first, to know what is left for it.
-  std::vector<std::string> parts(style.pieces().size());
-  std::size_t used = 0;
-  std::optional<std::size_t> wide;
-  for (std::size_t i = 0; i < style.pieces().size(); ++i) {
-    const Style::Piece& p = style.pieces()[i];
-    if (p.key.empty()) {
-      parts[i] = p.literal;
-      used += columns(p.literal);
-      continue;
+  // Everything but the wide bar first, to know what is left for it. padded: the fields keep their widths.
+  struct Layout {
+    std::vector<std::string> parts;
+    std::size_t used = 0;
+    std::optional<std::size_t> wide;
+  };
+  const auto lay_out = [&](bool padded) {
+    Layout l;
+    l.parts.resize(style.pieces().size());
+    for (std::size_t i = 0; i < style.pieces().size(); ++i) {
+      const Style::Piece& p = style.pieces()[i];
+      if (p.key.empty()) {
+        l.parts[i] = p.literal;
+        l.used += columns(p.literal);
+        continue;
+      }
+      if (p.key == "wide_bar") {
+        l.wide = i;
+        continue;
+      }
+      if (p.key == "bar") {
+        const std::size_t w = p.width ? p.width : kDefaultBarWidth;
+        l.parts[i] = bar_of(w, p);
+        l.used += w;
+        continue;
+      }
+      const std::string text =
+          pad(value_of(p.key), padded ? p.width : 0, p.align ? p.align : (is_numeric(p.key) ? '>' : '<'));
+      l.used += columns(text);
+      l.parts[i] = paint(text, p.fore, color);
     }
-    if (p.key == "wide_bar") {
-      wide = i;
-      continue;
+    return l;
+  };
+
+  // A line never wraps: on a narrow terminal the fields lose their padding first, then the wide bar goes
+  // with its brackets, and what still does not fit is cut.
+  Layout l = lay_out(true);
+  if (l.wide && l.used + kMinWideBar > width) l = lay_out(false);
+  if (l.wide && l.used + kMinWideBar > width) {
+    const std::size_t i = *l.wide;
+    if (i > 0 && style.pieces()[i - 1].key.empty() && l.parts[i - 1].ends_with('[')) {
+      l.parts[i - 1].pop_back();
     }
-    if (p.key == "bar") {
-      const std::size_t w = p.width ? p.width : kDefaultBarWidth;
-      parts[i] = bar_of(w, p);
-      used += w;
-      continue;
+    if (i + 1 < l.parts.size() && style.pieces()[i + 1].key.empty() && l.parts[i + 1].starts_with(']')) {
+      l.parts[i + 1].erase(0, l.parts[i + 1].starts_with("] ") ? 2 : 1);
     }
-    const std::string text = pad(value_of(p.key), p.width, p.align ? p.align : (is_numeric(p.key) ? '>' : '<'));
-    used += columns(text);
-    parts[i] = paint(text, p.fore, color);
+    l.wide.reset();
   }
-  if (wide) parts[*wide] = bar_of(width > used ? width - used : 0, style.pieces()[*wide]);
+  if (l.wide) l.parts[*l.wide] = bar_of(width > l.used ? width - l.used : 0, style.pieces()[*l.wide]);
 
   std::string line;
-  for (const std::string& part : parts) line += part;
-  return line;
+  for (const std::string& part : l.parts) line += part;
+  return cut_to_columns(line, width);
 }
 
+namespace {
+
+// The eventfd of the display that redraws on SIGWINCH; -1 when none does.
+std::atomic<int> g_resize_fd{-1};
+
+void on_resize(int) {
+  const int fd = g_resize_fd.load();
+  if (fd < 0) return;
+  // The interrupted code may be about to read errno.
+  const int saved_errno = errno;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+  errno = saved_errno;
+}
+
+}  // namespace
+
 MultiProgress::MultiProgress(std::chrono::milliseconds interval, int fd, bool draw_always)
-    : interval_(interval), fd_(fd), drawing_(draw_always || ::isatty(fd) == 1) {}
+    : interval_(interval), fd_(fd), drawing_(draw_always || ::isatty(fd) == 1) {
+  if (!drawing_) return;
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) return;
+  // One display at a time follows the terminal's size.
+  int none = -1;
+  if (!g_resize_fd.compare_exchange_strong(none, wake_fd_)) return;
+  struct sigaction action {};
+  action.sa_handler = on_resize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  follows_resize_ = ::sigaction(SIGWINCH, &action, &previous_resize_action_) == 0;
+  if (!follows_resize_) g_resize_fd.store(-1);
+}
 
 MultiProgress::~MultiProgress() {
   {
     const std::lock_guard lock(mu_);
     stop_ = true;
   }
-  cv_.notify_all();
+  wake();
   if (thread_.joinable()) thread_.join();
+  if (follows_resize_) {
+    ::sigaction(SIGWINCH, &previous_resize_action_, nullptr);
+    g_resize_fd.store(-1);
+  }
+  if (wake_fd_ >= 0) ::close(wake_fd_);
   if (!drawing_) return;
   const std::lock_guard lock(mu_);
   if (!bars_.empty()) draw_locked();
@@ -317,12 +424,26 @@ Bar MultiProgress::add(Bar bar) {
   return bar;
 }
 
+void MultiProgress::wake() const {
+  if (wake_fd_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
+}
+
 void MultiProgress::run() {
   ::pthread_setname_np(::pthread_self(), "Progress draw");
   std::unique_lock lock(mu_);
   while (!stop_) {
     draw_locked();
-    cv_.wait_for(lock, interval_, [this] { return stop_; });
+    lock.unlock();
+    // Sleeps until the next frame is due, or a resize or the end wakes it.
+    pollfd p{wake_fd_, POLLIN, 0};
+    const int ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(interval_.count(), INT32_MAX));
+    if (::poll(&p, 1, ms) > 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &count, sizeof count);
+    }
+    lock.lock();
   }
 }
 
@@ -332,10 +453,20 @@ void MultiProgress::draw_locked() {
   if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) width = ws.ws_col;
   const bool color = ::isatty(fd_) == 1;
 
+  // A terminal made narrower re-wraps what it shows: a line drawn wider now takes several rows.
+  std::size_t rows = 0;
+  for (const std::size_t cols : drawn_columns_) rows += cols == 0 ? 1 : (cols + width - 1) / width;
+
   std::string frame;
-  if (lines_drawn_ > 0) frame += "\r\x1b[" + std::to_string(lines_drawn_) + "A";
-  for (const Bar& b : bars_) frame += "\r\x1b[2K" + b.render(width, color) + "\n";
-  lines_drawn_ = bars_.size();
+  if (rows > 0) frame += "\r\x1b[" + std::to_string(rows) + "A";
+  // Clears below too, so that nothing of a wider frame stays behind.
+  frame += "\x1b[J";
+  drawn_columns_.clear();
+  for (const Bar& b : bars_) {
+    const std::string line = b.render(width, color);
+    drawn_columns_.push_back(visible_columns(line));
+    frame += "\r\x1b[2K" + line + "\n";
+  }
 
   // Whatever the program printed before must come first.
   std::fflush(stdout);

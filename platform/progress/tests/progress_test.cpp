@@ -1,7 +1,12 @@
 #include "platform/progress/progress.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -29,8 +34,29 @@ TEST(Progress, RendersTheClusterTemplate) {
   // Nothing done yet: no head either.
   bar.set_position(0);
   EXPECT_EQ(bar.render(60, false), "Compressed Cluster   : [                 ]       0 /      10");
-  // A line narrower than the text leaves no bar, never a negative one.
-  EXPECT_EQ(bar.render(10, false), "Compressed Cluster   : []       0 /      10");
+}
+
+TEST(Progress, ALineNeverOutgrowsItsWidth) {
+  pg::Bar bar(10);
+  bar.set_style(pg::Style::with_template(kClusterTemplate).progress_chars("#+- "));
+  bar.set_prefix("Compressed Cluster  ");
+  bar.inc(5);
+  const struct {
+    std::size_t width;
+    std::string line;
+  } cases[] = {
+      // The fields lose their padding before the bar gets too narrow to read.
+      {48, "Compressed Cluster   : [##-  ]       5 /      10"},
+      {47, "Compressed Cluster   : [#######-       ] 5 / 10"},
+      {40, "Compressed Cluster   : [####-   ] 5 / 10"},
+      // Then the bar goes, with its brackets; then the line is cut.
+      {36, "Compressed Cluster   : 5 / 10"},
+      {10, "Compressed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bar.render(c.width, false), c.line) << c.width;
+  // A colour cut open is closed.
+  bar.set_style(pg::Style::with_template("{prefix:.cyan}"));
+  EXPECT_EQ(bar.render(4, true), "\x1b[36mComp\x1b[0m");
 }
 
 TEST(Progress, ByteTemplateAndMissingLength) {
@@ -42,11 +68,25 @@ TEST(Progress, ByteTemplateAndMissingLength) {
   EXPECT_EQ(bar.render(50, false), "00:00:00 / --:--:-- : [       ] 1.50 KiB /       ?");
   EXPECT_EQ(bar.style().chars(), (std::vector<std::string>{"#", "+", "-", " "}));
   bar.set_length(3 * 1024);
-  EXPECT_EQ(bar.render(50, false), "00:00:00 / 00:00:00 : [###-  ] 1.50 KiB / 3.00 KiB");
+  // No estimate in the first instant; the whole time once done.
+  EXPECT_EQ(bar.render(50, false), "00:00:00 / --:--:-- : [###-  ] 1.50 KiB / 3.00 KiB");
+  bar.inc(1536);
+  EXPECT_EQ(bar.render(50, false), "00:00:00 / 00:00:00 : [######] 3.00 KiB / 3.00 KiB");
   // A length grows from nothing on its first increment.
   pg::Bar counted(std::nullopt);
   counted.inc_length(2);
   EXPECT_EQ(counted.length(), 2u);
+}
+
+TEST(Progress, EstimateOnceEnoughIsRead) {
+  pg::Bar bar(100000);
+  bar.set_style(pg::Style::with_template("{elapsed} / {duration}"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // A few bytes after a second are no basis for the whole.
+  bar.inc(5);
+  EXPECT_EQ(bar.render(40, false), "00:00:01 / --:--:--");
+  bar.set_position(50000);
+  EXPECT_EQ(bar.render(40, false), "00:00:01 / 00:00:02");
 }
 
 TEST(Progress, FormatsAndBadTemplates) {
@@ -109,13 +149,55 @@ TEST(Progress, FinalDrawShowsTheLastState) {
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
   ::close(fds[0]);
   // Whatever was drawn before, the last frame holds both bars at their end.
-  const std::string last = "\r\x1b[2Ka 2/2\n\r\x1b[2Kb 5/5\n";
+  const std::string last = "\x1b[J\r\x1b[2Ka 2/2\n\r\x1b[2Kb 5/5\n";
   ASSERT_GE(out.size(), last.size()) << out;
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
   // A redraw first climbs over the lines it drew before.
   if (out.size() > last.size()) {
     EXPECT_EQ(out[out.size() - last.size() - 1], 'A') << out;
   }
+}
+
+// What the terminal receives within timeout, once something arrived and went quiet for a moment.
+std::string read_frame(int fd, std::chrono::milliseconds timeout) {
+  std::string out;
+  pollfd p{fd, POLLIN, 0};
+  for (int wait = static_cast<int>(timeout.count()); ::poll(&p, 1, wait) > 0; wait = 100) {
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+TEST(Progress, ResizedTerminalGetsAFittedFrameAtOnce) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 100;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  {
+    // An hour between frames: only the resize can bring the second one.
+    pg::MultiProgress display(std::chrono::hours(1), slave);
+    ASSERT_TRUE(display.is_drawing());
+    pg::Bar bar = pg::Bar(10);
+    bar.set_style(pg::Style::with_template(kClusterTemplate).progress_chars("#+- "));
+    bar.set_prefix("Compressed Cluster  ");
+    display.add(bar);
+    const std::string first = read_frame(master, std::chrono::seconds(5));
+    ASSERT_NE(first.find("Compressed Cluster   : ["), std::string::npos) << first;
+
+    size.ws_col = 40;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    ASSERT_EQ(std::raise(SIGWINCH), 0);
+    const std::string second = read_frame(master, std::chrono::seconds(5));
+    // The 100-column line now takes three rows: the frame climbs over all of them and clears below.
+    EXPECT_EQ(second.rfind("\r\x1b[3A\x1b[J\r\x1b[2K", 0), 0u) << second;
+    EXPECT_NE(second.find("Compressed Cluster   : [\x1b[34m        \x1b[0m] 0 / 10\r\n"), std::string::npos) << second;
+  }
+  ::close(slave);
+  ::close(master);
 }
 
 }  // namespace

@@ -79,12 +79,39 @@ creator::Compression compression_arg_parser(std::string_view text) {
   throw InvalidCompression::algorithm(algorithm);
 }
 
+std::string compression_tips(std::string_view text, const InvalidCompression& error) {
+  if (error.kind() == InvalidCompression::Kind::Level) {
+    const std::string algorithm = ascii_lower(text.substr(0, text.find('=')));
+    if (algorithm == "lz4") return "lz4 takes a level from 0 to 15, as in 'lz4=9'";
+    if (algorithm == "lzma") return "lzma takes a level from 0 to 9, as in 'lzma=6'";
+    return "zstd takes a level from -22 to 22, as in 'zstd=19'";
+  }
+  // "-c=zstd" gives the value "=zstd": a short option takes no "=".
+  if (text.size() > 1 && text.front() == '=') {
+    const std::string rest(text.substr(1));
+    return "the value starts with '=': write '-c " + rest + "' or '--compression=" + rest + "'";
+  }
+  // "zstd:19", "zstd 19", "zstd-19": a level joined by something other than "=".
+  const auto joint = text.find_first_of(": -,/");
+  if (joint != std::string_view::npos && joint > 0) {
+    const std::string algorithm = ascii_lower(text.substr(0, joint));
+    if (algorithm == "none") return "none takes no level: write 'none'";
+    if (algorithm == "lz4" || algorithm == "lzma" || algorithm == "zstd") {
+      return "a level follows '=': write '" + algorithm + "=" + std::string(text.substr(joint + 1)) + "'";
+    }
+  }
+  return "the algorithms are none, lz4, lzma and zstd, given as ALGO or ALGO=LEVEL (e.g. 'zstd=19')";
+}
+
 void list_compressions(std::ostream& out) {
   out << "Available compressions :\n"
          " - None\n"
          " - lz4 (level 0->15)\n"
          " - lzma (level 0->9)\n"
-         " - zstd (level -22->22)\n";
+         " - zstd (level -22->22)\n"
+         "\n"
+         "Give one as ALGO or ALGO=LEVEL, e.g. -c zstd=19 or --compression=lz4=9;\n"
+         "none takes no level. Without a level: lz4 3, lzma 9, zstd 5.\n";
 }
 
 void list_compressions() {

@@ -31,8 +31,10 @@ class SimpleCreator {
                                                           std::unique_ptr<velmor::creator::InputReader> content,
                                                           velmor::creator::ContentHint hint);
 
-  // Adds the entry under its parent path, creating missing parent directories. Refusals (a name
-  // taken in its directory, a parent that is not a directory) are container errors.
+  // Adds the entry under its parent path, creating missing parent directories. A later entry for
+  // a path replaces the earlier one, with a warning; a parent that is not a directory, or a file
+  // or link over a directory that holds something, is a container error naming the path.
+  // Paths a mount cannot show whole (a ".." component, a name over 255 bytes) get a warning.
   void add_entry(const EntryDef& entry);
 
   // Writes the directory pack, the content pack and the manifest, and persists every file.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::cli {
@@ -24,9 +25,11 @@ struct Arg {
   bool takes_value = true;  // false for a flag
   std::string value_name;
   std::string help_text;
+  std::string man_text;  // the man page's description when it says more than the help; empty: help_text
   std::optional<std::string> default_value;
   std::vector<std::string> possible_values;  // empty: any value
   std::vector<std::string> value_suggestions;  // offered by completions, not enforced
+  std::vector<std::string> value_help;  // what each of those values (possible or suggested) means, in order
   ValueHint value_hint = ValueHint::None;
   std::string help_heading;  // empty: "Arguments" for positionals, "Options" for the rest
   bool is_required = false;
@@ -38,12 +41,14 @@ struct Arg {
   static Arg flag(std::string id, std::string long_name);
 
   Arg& help(std::string text) { return help_text = std::move(text), *this; }
+  Arg& man(std::string text) { return man_text = std::move(text), *this; }
   Arg& default_val(std::string value) { return default_value = std::move(value), *this; }
   Arg& suggest(std::vector<std::string> v) {
     value_suggestions = std::move(v);
     return *this;
   }
   Arg& values(std::vector<std::string> v) { return possible_values = std::move(v), *this; }
+  Arg& describe_values(std::vector<std::string> v) { return value_help = std::move(v), *this; }
   Arg& hint(ValueHint h) { return value_hint = h, *this; }
   Arg& heading(std::string h) { return help_heading = std::move(h), *this; }
   Arg& short_form(char c) { return short_name = c, *this; }
@@ -65,6 +70,25 @@ struct ArgGroup {
   bool required = false;
 };
 
+// What only the man page shows: examples, exit statuses, references and sections of plain text.
+struct ManPage {
+  struct Example {
+    std::string text;                // what it does, a sentence
+    std::vector<std::string> lines;  // shown as typed
+  };
+  struct Section {
+    std::string title;
+    std::vector<std::string> paragraphs;
+  };
+  int section = 1;
+  std::string date;  // of .TH, "YYYY-MM-DD"
+  std::vector<Section> sections;  // after DESCRIPTION
+  std::vector<Arg> extra_options;  // listed under OPTIONS though the parser does not declare them
+  std::vector<std::pair<int, std::string>> exit_statuses;
+  std::vector<Example> examples;
+  std::vector<std::string> see_also;  // "zip2kiv(1)"
+};
+
 class Command {
  public:
   explicit Command(std::string name);
@@ -76,6 +100,7 @@ class Command {
   Command& author(std::string text);
   Command& arg(Arg a);
   Command& group(ArgGroup g);
+  ManPage& man_page() { return man_; }
 
   // The builder calls that shared argument groups rely on (a flag without value, default false, and an
   // exclusive group over declared ids).
@@ -90,9 +115,11 @@ class Command {
   const std::string& author_text() const { return author_; }
   const std::vector<Arg>& args() const { return args_; }
   const std::vector<ArgGroup>& groups() const { return groups_; }
+  const ManPage& man_page() const { return man_; }
 
   // Null when no argument has this id.
   const Arg* find(std::string_view id) const;
+  Arg* find(std::string_view id);
   // Headings in the order of their first argument; positionals first.
   std::vector<std::string> headings() const;
   std::string heading_of(const Arg& a) const;
@@ -108,6 +135,7 @@ class Command {
   std::string author_;
   std::vector<Arg> args_;
   std::vector<ArgGroup> groups_;
+  ManPage man_;
 };
 
 inline constexpr const char* kArgumentsHeading = "Arguments";

@@ -15,6 +15,8 @@ namespace platform::cli {
 
 // Command-line error status of every program.
 inline constexpr int kUsageErrorStatus = 2;
+// Help or version text that could not be written.
+inline constexpr int kWriteErrorStatus = 1;
 
 class Matches {
  public:
@@ -45,6 +47,10 @@ struct Finished {
 
 // args excludes the program name.
 std::variant<Matches, Finished> try_parse(const Command& command, const std::vector<std::string>& args);
+
+// Writes what a finished parse leaves and returns the exit status: kWriteErrorStatus, after a message on
+// standard error, when the help or version text cannot be written.
+int finish(const Finished& finished);
 
 // Prints and exits for help, version and errors.
 Matches parse_or_exit(const Command& command, int argc, const char* const* argv);

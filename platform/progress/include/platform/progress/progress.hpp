@@ -3,9 +3,10 @@
 // is not a terminal.
 #pragma once
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -72,7 +73,8 @@ class Bar {
 };
 
 // The display. Draws from its own thread while it has bars, and once more, in the bars' last state,
-// when it ends.
+// when it ends. Each line is fitted to the terminal's width, read again for every frame; a SIGWINCH
+// brings the next frame forward.
 class MultiProgress {
  public:
   // fd: standard output by default. draw_always draws even when fd is no terminal (for tests).
@@ -89,15 +91,20 @@ class MultiProgress {
  private:
   void run();
   void draw_locked();
+  void wake() const;
 
   const std::chrono::milliseconds interval_;
   const int fd_;
   const bool drawing_;
+  // Wakes the drawing thread: written by the destructor and by the SIGWINCH handler.
+  int wake_fd_ = -1;
+  bool follows_resize_ = false;
+  struct sigaction previous_resize_action_ {};
   std::mutex mu_;
-  std::condition_variable cv_;
   bool stop_ = false;
   std::vector<Bar> bars_;
-  std::size_t lines_drawn_ = 0;
+  // The visible columns of each line of the last frame.
+  std::vector<std::size_t> drawn_columns_;
   std::thread thread_;
 };
 

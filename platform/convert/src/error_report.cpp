@@ -1,22 +1,28 @@
-#include "error_report.hpp"
+#include "platform/convert/error_report.hpp"
 
 #include <fmt/format.h>
 
-namespace tar2kiv {
+#include <system_error>
+
+#include "velmor/bases/types/error.hpp"
+
+namespace platform::convert {
 
 namespace {
 
-void collect(const std::exception& e, std::vector<std::string>& out) {
-  out.emplace_back(e.what());
+// Calls visit for the error and each nested cause, outermost first.
+template <class Visit>
+void walk(const std::exception& e, const Visit& visit) {
+  visit(&e);
   // A nested_exception made outside a handler holds nothing; rethrowing that would terminate.
   const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
   if (nested == nullptr || nested->nested_ptr() == nullptr) return;
   try {
     nested->rethrow_nested();
   } catch (const std::exception& cause) {
-    collect(cause, out);
+    walk(cause, visit);
   } catch (...) {
-    out.emplace_back("unknown error");
+    visit(nullptr);
   }
 }
 
@@ -30,11 +36,20 @@ std::string indent_rest(const std::string& message, std::size_t indent) {
   return out;
 }
 
+velmor::Error as_container_error(const std::exception& error) {
+  namespace err = velmor::bases::types::error;
+  if (const auto* e = dynamic_cast<const velmor::Error*>(&error)) return *e;
+  if (const auto* e = dynamic_cast<const std::system_error*>(&error)) {
+    return velmor::Error(err::IoError::custom(e->code().value(), e->what()));
+  }
+  return velmor::Error::from_exception(error);
+}
+
 }  // namespace
 
 std::vector<std::string> error_chain(const std::exception& error) {
   std::vector<std::string> out;
-  collect(error, out);
+  walk(error, [&](const std::exception* e) { out.emplace_back(e != nullptr ? e->what() : "unknown error"); });
   return out;
 }
 
@@ -50,4 +65,12 @@ std::string render_error(const std::exception& error) {
   return out;
 }
 
-}  // namespace tar2kiv
+std::string render_container_error(const std::exception& error) {
+  const std::exception* innermost = &error;
+  walk(error, [&](const std::exception* e) {
+    if (e != nullptr && dynamic_cast<const velmor::Error*>(e) != nullptr) innermost = e;
+  });
+  return render_error(error) + as_container_error(*innermost).debug();
+}
+
+}  // namespace platform::convert
