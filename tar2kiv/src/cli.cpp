@@ -1,15 +1,11 @@
 #include "cli.hpp"
 
-#ifndef KIV_GIT_DESCRIBE
-#define KIV_GIT_DESCRIBE "unknown"
-#endif
-
 namespace tar2kiv {
 
 namespace cli = platform::cli;
 
 std::string long_version() {
-  return std::string(kVersion) + " (git:" KIV_GIT_DESCRIBE ")";
+  return std::string(kiv::long_version);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kiv/version.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/parse.hpp"
 #include "platform/convert/options.hpp"
@@ -12,8 +13,8 @@
 namespace tar2kiv {
 
 inline constexpr std::string_view kName = "tar2kiv";
-inline constexpr std::string_view kVersion = "0.4.0-dev.0";
-inline constexpr std::string_view kHomepage = "https://kiv.example.org/";
+inline constexpr std::string_view kVersion = kiv::version;
+inline constexpr std::string_view kHomepage = kiv::homepage;
 
 // "0.4.0-dev.0 (git:<the build's git describe>)".
 std::string long_version();

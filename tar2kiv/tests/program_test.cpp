@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../tests/support/man_lint.hpp"
+#include "kiv/version.hpp"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_F(Tar2kivProgram, HelpAndVersion) {
   EXPECT_EQ(v.out, "tar2kiv 0.4.0-dev.0\n");
   const Result version = tar2kiv("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tar2kiv 0.4.0-dev.0 (git:" KIV_GIT_DESCRIBE_TEXT ")\n");
+  EXPECT_EQ(version.out, "tar2kiv 0.4.0-dev.0 (git:" + std::string(kiv::source_revision) + ")\n");
 }
 
 TEST_F(Tar2kivProgram, ConversionErrorExitsWith1) {

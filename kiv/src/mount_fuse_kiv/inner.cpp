@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <variant>
 
-#ifndef KIV_GIT_DESCRIBE
-#define KIV_GIT_DESCRIBE "unknown"
-#endif
-
 #include "libkiv/kiv/kiv.hpp"
 #include "libkiv/kiv_fs/kiv_fs.hpp"
 #include "platform/cli/parse.hpp"
@@ -59,7 +55,7 @@ cli::Command Cli::command() {
   c.arg(cli::Arg::positional("mountdir", "MOUNTDIR").required().hint(cli::ValueHint::DirPath));
   c.arg(cli::Arg::option("option", 'o', "", "OPTION"));
   c.about("A fast, mountable file archive based on Velmor container. Replacement of tar and zip.");
-  c.version(std::string(kVersion)).long_version(std::string(kVersion) + " (git:" KIV_GIT_DESCRIBE ")");
+  c.version(std::string(kVersion)).long_version(std::string(kiv::long_version));
   return c;
 }
 

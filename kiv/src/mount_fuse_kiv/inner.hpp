@@ -6,14 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "kiv/version.hpp"
 #include "platform/cli/command.hpp"
 
 namespace mount_fuse_kiv {
 
 inline constexpr std::string_view kName = "mount.fuse.kiv";
 inline constexpr std::string_view kCrashName = "kiv";
-inline constexpr std::string_view kVersion = "0.4.0-dev.0";
-inline constexpr std::string_view kHomepage = "https://kiv.example.org/";
+inline constexpr std::string_view kVersion = kiv::version;
+inline constexpr std::string_view kHomepage = kiv::homepage;
 
 namespace inner {
 
