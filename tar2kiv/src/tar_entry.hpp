@@ -19,14 +19,17 @@ namespace tar2kiv {
 using TarEntry = libkiv::create::EntryDef;
 
 inline constexpr std::string_view kEntryPathNotUtf8 = "Entry path must be utf-8";
+inline constexpr std::string_view kInvalidPath = "Invalid path";
 
 // A member's path after the path rules: "/"-separated components, repeated and trailing "/" and every
 // "." dropped, ".." kept as a name.
 struct EntryPath {
   enum class Status {
     Ok,
-    Skip,     // nothing left (".", "./"), or ends in "..": there is no name to give the entry
-    Invalid,  // absolute, or a component that is not UTF-8
+    Skip,      // nothing left (".", "./"), or ends in "..": there is no name to give the entry
+    Absolute,  // starts with "/"
+    NotUtf8,   // a component that is not UTF-8
+    HoldsNul,  // a NUL byte (only a pax record can carry one): no filesystem name holds it
   };
   Status status = Status::Ok;
   std::string path;
@@ -57,7 +60,8 @@ class MemberConverter {
   explicit MemberConverter(EntrySink& sink) : sink_(sink) {}
 
   // Every member up to the end of the archive. The first error, in archive order, ends the conversion:
-  // the reader's (an Io error), the sink's, or std::runtime_error(kEntryPathNotUtf8).
+  // the reader's (an Io error), the sink's, or a std::runtime_error naming a member whose path cannot be
+  // converted.
   void convert_all(platform::tar::TarReader& reader);
 
  private:

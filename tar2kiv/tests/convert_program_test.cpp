@@ -204,7 +204,7 @@ TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
       {"cut.gz", "IO Error"},
       {"short.tar", "too short"},
       {"cut.tar", "unexpected end of the tar stream"},
-      {"abs.tar", "Entry path must be utf-8"},
+      {"abs.tar", "\"/etc/x\": the member's path is absolute"},
       {"dup.tar", "Cannot add a file when one already exists"},
   };
   for (const auto& c : cases) refused(std::string(c.input) + " -o out.kiv", c.message, "out.kiv");
