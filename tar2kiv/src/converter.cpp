@@ -1,6 +1,7 @@
 #include "converter.hpp"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "input.hpp"
 #include "libkiv/create/creator.hpp"
@@ -33,6 +34,14 @@ class CreatorSink final : public EntrySink {
   SimpleCreator& creator_;
 };
 
+std::unique_ptr<platform::stream::DecompressedStream> decompressed(std::unique_ptr<velmor::bases::codec::Reader> raw) {
+  try {
+    return platform::stream::DecompressedStream::open(std::move(raw));
+  } catch (const platform::stream::UnsupportedCompression& e) {
+    throw std::runtime_error(std::string(e.what()) + ", which tar2kiv does not read; decompress it first");
+  }
+}
+
 void say_output_name(const std::string& path) {
   const std::string line = "Converting tar file to " + quote_path(path) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -46,8 +55,7 @@ void convert(const Cli& cli) {
   if (output.inferred) say_output_name(output.path);
 
   Input input = open_input(cli.tar_file);
-  const std::unique_ptr<platform::stream::DecompressedStream> stream =
-      platform::stream::DecompressedStream::open(std::move(input.stream));
+  const std::unique_ptr<platform::stream::DecompressedStream> stream = decompressed(std::move(input.stream));
   // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
   const ProgressDisplay display = build_progress_display(input.size_bar);
 

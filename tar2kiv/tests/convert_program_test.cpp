@@ -121,14 +121,45 @@ TEST_F(Tar2kivConvert, EveryCompressionAndConcatenatedStreamsGiveTheSameArchive)
       "gzip -kc t.tar >t.tar.gz && bzip2 -kc t.tar >t.tar.bz2 && xz -kc t.tar >t.tar.xz && "
       "zstd -qkc t.tar >t.tar.zst && "
       "for c in gzip bzip2 xz zstd; do $c -c h1 >>multi.$c; $c -c h2 >>multi.$c; done && "
-      "xz -T4 --block-size=50000 -kc t.tar >blocks.xz");
+      "xz -T4 --block-size=50000 -kc t.tar >blocks.xz && "
+      // From a pipe the size is unknown, so the frame asks for the whole 2 GiB window.
+      "cat t.tar | zstd -q --long=31 -c >long.zst && "
+      "{ printf '\\120\\052\\115\\030\\004\\000\\000\\000meta'; cat t.tar.zst; } >skippable.zst");
   ASSERT_EQ(made.status, 0) << made.err;
   const std::uintmax_t plain = converted("t.tar -o plain.kiv", "plain.kiv");
   ASSERT_GT(plain, 0u);
   for (const char* input : {"t.tar.gz", "t.tar.bz2", "t.tar.xz", "t.tar.zst", "multi.gzip", "multi.bzip2",
-                            "multi.xz", "multi.zstd", "blocks.xz"}) {
+                            "multi.xz", "multi.zstd", "blocks.xz", "long.zst", "skippable.zst"}) {
     EXPECT_EQ(converted(std::string(input) + " -o out.kiv", "out.kiv"), plain) << input;
     fs::remove(dir_ / "out.kiv");
+  }
+}
+
+// Each is refused by name, not taken for a damaged tar.
+TEST_F(Tar2kivConvert, CompressionsWithoutADecoderAreNamed) {
+  const struct {
+    const char* command;  // writes c.in from t.tar
+    const char* method;
+  } cases[] = {
+      {"lz4 -q -c t.tar >c.in", "lz4-compressed"},
+      {"lzip -c t.tar >c.in", "lzip-compressed"},
+      {"xz --format=lzma -c t.tar >c.in", "lzma-compressed"},
+      {"lzop -c t.tar >c.in", "lzop-compressed"},
+      {"compress -c t.tar >c.in", "compress-compressed"},
+      {"gzip -c t.tar | gzip -c >c.in", "compressed twice (gzip inside gzip)"},
+      {"zstd -qc t.tar | xz -c >c.in", "compressed twice (zstd inside xz)"},
+  };
+  for (const auto& c : cases) {
+    const Result made = sh(c.command);
+    if (made.status == 127) continue;  // the tool is not installed
+    ASSERT_EQ(made.status, 0) << c.command << made.err;
+    const Result r = tar2kiv("c.in -o out.kiv");
+    EXPECT_EQ(r.status, 1) << c.command;
+    EXPECT_EQ(r.err, "Error: the input is " + std::string(c.method) +
+                         ", which tar2kiv does not read; decompress it first\n")
+        << c.command;
+    EXPECT_FALSE(fs::exists(dir_ / "out.kiv")) << c.command;
+    EXPECT_TRUE(temporaries().empty()) << c.command;
   }
 }
 
