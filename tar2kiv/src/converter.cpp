@@ -64,7 +64,7 @@ void convert(const Cli& cli) {
                             std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
   platform::tar::TarReader reader(*stream);
   CreatorSink sink(*creator);
-  MemberConverter(sink).convert_all(reader);
+  MemberConverter(sink, [&input] { input.interrupt->trigger(); }).convert_all(reader);
   // The compressed stream's own checks cover what follows the end-of-archive block: a damaged input
   // writes no archive.
   stream->finish();

@@ -166,9 +166,14 @@ MemberKind member_kind(const tar::Member& member) {
 
 void MemberConverter::convert_all(tar::TarReader& reader) {
   MemberReadAhead ahead(reader);
-  while (std::optional<MemberReadAhead::Item> item = ahead.next()) {
-    convert(item->member, std::move(item->data), item->hash);
-    ahead.done(*item);
+  try {
+    while (std::optional<MemberReadAhead::Item> item = ahead.next()) {
+      convert(item->member, std::move(item->data), item->hash);
+      ahead.done(*item);
+    }
+  } catch (...) {
+    if (interrupt_input_) interrupt_input_();
+    throw;
   }
 }
 

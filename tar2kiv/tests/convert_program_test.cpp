@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,16 @@ TEST_F(Tar2kivConvert, StandardInput) {
   EXPECT_EQ(converted("- -o b.kiv", "b.kiv", (dir_ / "t.tar").string()), plain);
   // An empty standard input is too short to classify.
   refused("-o c.kiv", "too short", "c.kiv", "/dev/null");
+  // A terminal is refused at once, not waited on.
+  for (const char* input : {"", "- "}) {
+    const Result r = sh("timeout 10 script -qec \"'" TAR2KIV_BIN "' " + std::string(input) + "-o d.kiv\" /dev/null");
+    EXPECT_EQ(r.status, 1) << input << r.out;
+    EXPECT_NE(r.out.find("Error: refusing to read a tar archive from a terminal; give a TAR_FILE or redirect standard "
+                         "input"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(dir_ / "d.kiv"));
+  }
 }
 
 TEST_F(Tar2kivConvert, NamesTheArchiveAfterTheInput) {
@@ -247,6 +259,119 @@ TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
   // What follows the end-of-archive block of a plain tar is not read.
   ASSERT_EQ(sh("cp t.tar junk.tar && head -c 5000 /dev/urandom >>junk.tar").status, 0);
   EXPECT_EQ(converted("junk.tar -o junk.kiv", "junk.kiv"), converted("t.tar -o plain.kiv", "plain.kiv"));
+}
+
+// A file "a", then "a/b" below it: a clash of the creating side. Without the end-of-archive blocks, a
+// reader of the stream then waits for more.
+const std::string kClashPrefix = R"(
+import io, os, sys, tarfile
+os.chdir(sys.argv[1])
+with tarfile.open('clash.tar', 'w', format=tarfile.GNU_FORMAT) as t:
+    for name in ('a', 'a/b'):
+        info = tarfile.TarInfo(name)
+        info.size = 2
+        t.addfile(info, io.BytesIO(b'hi'))
+open('clash.prefix', 'wb').write(open('clash.tar', 'rb').read()[:2048])
+)";
+
+// The run ends at once on a failure while standard input pauses: its reading threads are woken.
+TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
+  python(kClashPrefix);
+  ASSERT_EQ(sh("gzip -c clash.prefix >clash.prefix.gz").status, 0);
+  for (const char* input : {"clash.prefix", "clash.prefix.gz"}) {
+    const std::string bytes = convert_test::slurp(dir_ / input);
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::close(in[0]);
+      ::close(in[1]);
+      const std::string err = (dir_ / "err").string(), out = (dir_ / "out.kiv").string();
+      ::freopen(err.c_str(), "w", stderr);
+      ::execl(TAR2KIV_BIN, TAR2KIV_BIN, "-o", out.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ASSERT_EQ(::write(in[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    // The input now pauses for up to 10 s.
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(in[1]);
+    if (waited >= std::chrono::seconds(10)) ::waitpid(pid, &status, 0);
+    EXPECT_LT(waited, std::chrono::seconds(2)) << input;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << input;
+    EXPECT_NE(convert_test::slurp(dir_ / "err").find("Cannot add a entry"), std::string::npos)
+        << input << ": " << convert_test::slurp(dir_ / "err");
+    EXPECT_FALSE(fs::exists(dir_ / "out.kiv")) << input;
+    EXPECT_TRUE(temporaries().empty()) << input;
+  }
+}
+
+// A download that stops, one cut short and a refused connection each end with one line naming the address.
+TEST_F(Tar2kivConvert, StalledCutAndRefusedDownloadsNameTheAddress) {
+  static constexpr const char* script = R"(
+import http.server, sys, time
+body = open(sys.argv[1], 'rb').read()[:20000]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header('Content-Length', '100000')
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        if self.path == '/stall.tar': time.sleep(30)
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t server = ::fork();
+  if (server == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execlp("python3", "python3", "-c", script, (dir_ / "t.tar").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  FILE* from = ::fdopen(out[0], "r");
+  int port = 0;
+  if (std::fscanf(from, "%d", &port) != 1) port = 0;
+  std::fclose(from);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+  const auto start = std::chrono::steady_clock::now();
+  const Result stalled = sh("KIV_TEST_HTTP_STALL_SECONDS=1 '" TAR2KIV_BIN "' " + base + "/stall.tar -o out.kiv");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(stalled.status, 1);
+  EXPECT_EQ(stalled.err, "Error: IO Error " + base +
+                             "/stall.tar: the download stalled: no byte for 1 s, after 20000 of 100000 bytes\n");
+  const Result cut = tar2kiv(base + "/cut.tar -o out.kiv");
+  EXPECT_EQ(cut.status, 1);
+  // Found while the request starts or while the body is read, depending on when the close arrives.
+  EXPECT_NE(cut.err.find(base + "/cut.tar"), std::string::npos) << cut.err;
+  EXPECT_TRUE(cut.err.ends_with(": the download ended after 20000 of 100000 bytes\n") ||
+              cut.err.ends_with("\n    the download ended after 20000 of 100000 bytes\n"))
+      << cut.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.kiv"));
+  EXPECT_TRUE(temporaries().empty());
+  ::kill(server, SIGTERM);
+  ::waitpid(server, nullptr, 0);
+
+  // Port 1: nothing listens there.
+  const Result refused = tar2kiv("http://127.0.0.1:1/x.tar -o out.kiv");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "Error: error sending request for url (http://127.0.0.1:1/x.tar)\n\nCaused by:\n"
+            "    cannot connect: Connection refused\n");
 }
 
 TEST_F(Tar2kivConvert, ProgressBarsShowInATerminal) {
