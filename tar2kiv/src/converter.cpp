@@ -1,6 +1,7 @@
 #include "converter.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 
 #include "input.hpp"
@@ -42,6 +43,23 @@ std::unique_ptr<platform::stream::DecompressedStream> decompressed(std::unique_p
   }
 }
 
+// On a failure, wakes the threads that read the input, so that dropping the streams does not wait for it.
+// Declared after the streams, it runs before they are dropped.
+class InterruptOnFailure {
+ public:
+  explicit InterruptOnFailure(platform::stream::Interrupt& interrupt)
+      : interrupt_(interrupt), exceptions_(std::uncaught_exceptions()) {}
+  ~InterruptOnFailure() {
+    if (std::uncaught_exceptions() > exceptions_) interrupt_.trigger();
+  }
+  InterruptOnFailure(const InterruptOnFailure&) = delete;
+  InterruptOnFailure& operator=(const InterruptOnFailure&) = delete;
+
+ private:
+  platform::stream::Interrupt& interrupt_;
+  const int exceptions_;
+};
+
 void say_output_name(const std::string& path) {
   const std::string line = "Converting tar file to " + quote_path(path) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -56,6 +74,7 @@ void convert(const Cli& cli) {
 
   Input input = open_input(cli.tar_file);
   const std::unique_ptr<platform::stream::DecompressedStream> stream = decompressed(std::move(input.stream));
+  const InterruptOnFailure interrupt_on_failure(*input.interrupt);
   // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
   const ProgressDisplay display = build_progress_display(input.size_bar);
 
@@ -64,6 +83,7 @@ void convert(const Cli& cli) {
                             std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
   platform::tar::TarReader reader(*stream);
   CreatorSink sink(*creator);
+  // The read-ahead thread is joined inside the conversion: it is woken there.
   MemberConverter(sink, [&input] { input.interrupt->trigger(); }).convert_all(reader);
   // The compressed stream's own checks cover what follows the end-of-archive block: a damaged input
   // writes no archive.

@@ -278,7 +278,17 @@ open('clash.prefix', 'wb').write(open('clash.tar', 'rb').read()[:2048])
 TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
   python(kClashPrefix);
   ASSERT_EQ(sh("gzip -c clash.prefix >clash.prefix.gz").status, 0);
-  for (const char* input : {"clash.prefix", "clash.prefix.gz"}) {
+  const struct {
+    const char* input;
+    const char* outfile;
+    const char* error;
+  } cases[] = {
+      {"clash.prefix", "out.kiv", "Cannot add a entry"},
+      {"clash.prefix.gz", "out.kiv", "Cannot add a entry"},
+      // The archive cannot be created while the decoding thread waits for input.
+      {"clash.prefix.gz", "no/such/dir/out.kiv", "No such file or directory"},
+  };
+  for (const auto& [input, outfile, error] : cases) {
     const std::string bytes = convert_test::slurp(dir_ / input);
     int in[2];
     ASSERT_EQ(::pipe(in), 0);
@@ -287,7 +297,7 @@ TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
       ::dup2(in[0], STDIN_FILENO);
       ::close(in[0]);
       ::close(in[1]);
-      const std::string err = (dir_ / "err").string(), out = (dir_ / "out.kiv").string();
+      const std::string err = (dir_ / "err").string(), out = (dir_ / outfile).string();
       ::freopen(err.c_str(), "w", stderr);
       ::execl(TAR2KIV_BIN, TAR2KIV_BIN, "-o", out.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -305,7 +315,7 @@ TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
     if (waited >= std::chrono::seconds(10)) ::waitpid(pid, &status, 0);
     EXPECT_LT(waited, std::chrono::seconds(2)) << input;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << input;
-    EXPECT_NE(convert_test::slurp(dir_ / "err").find("Cannot add a entry"), std::string::npos)
+    EXPECT_NE(convert_test::slurp(dir_ / "err").find(error), std::string::npos)
         << input << ": " << convert_test::slurp(dir_ / "err");
     EXPECT_FALSE(fs::exists(dir_ / "out.kiv")) << input;
     EXPECT_TRUE(temporaries().empty()) << input;
