@@ -35,9 +35,9 @@ class CreatorSink final : public EntrySink {
   SimpleCreator& creator_;
 };
 
-std::unique_ptr<platform::stream::DecompressedStream> decompressed(std::unique_ptr<velmor::bases::codec::Reader> raw) {
+std::unique_ptr<platform::stream::DecompressedStream> decompressed(Input& input) {
   try {
-    return platform::stream::DecompressedStream::open(std::move(raw));
+    return platform::stream::DecompressedStream::open(std::move(input.stream), {.interrupt = input.interrupt});
   } catch (const platform::stream::UnsupportedCompression& e) {
     throw std::runtime_error(std::string(e.what()) + ", which tar2kiv does not read; decompress it first");
   }
@@ -73,7 +73,7 @@ void convert(const Cli& cli) {
   if (output.inferred) say_output_name(output.path);
 
   Input input = open_input(cli.tar_file);
-  const std::unique_ptr<platform::stream::DecompressedStream> stream = decompressed(std::move(input.stream));
+  const std::unique_ptr<platform::stream::DecompressedStream> stream = decompressed(input);
   const InterruptOnFailure interrupt_on_failure(*input.interrupt);
   // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
   const ProgressDisplay display = build_progress_display(input.size_bar);

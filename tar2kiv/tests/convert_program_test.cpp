@@ -277,7 +277,7 @@ open('clash.prefix', 'wb').write(open('clash.tar', 'rb').read()[:2048])
 // The run ends at once on a failure while standard input pauses: its reading threads are woken.
 TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
   python(kClashPrefix);
-  ASSERT_EQ(sh("gzip -c clash.prefix >clash.prefix.gz").status, 0);
+  ASSERT_EQ(sh("gzip -c clash.prefix >clash.prefix.gz && gzip -c clash.prefix.gz >clash.prefix.gz.gz").status, 0);
   const struct {
     const char* input;
     const char* outfile;
@@ -287,6 +287,7 @@ TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
       {"clash.prefix.gz", "out.kiv", "Cannot add a entry"},
       // The archive cannot be created while the decoding thread waits for input.
       {"clash.prefix.gz", "no/such/dir/out.kiv", "No such file or directory"},
+      {"clash.prefix.gz.gz", "out.kiv", "compressed twice"},
   };
   for (const auto& [input, outfile, error] : cases) {
     const std::string bytes = convert_test::slurp(dir_ / input);

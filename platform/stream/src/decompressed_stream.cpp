@@ -90,6 +90,7 @@ std::unique_ptr<DecompressedStream> DecompressedStream::open(std::unique_ptr<Rea
     const std::size_t got = read_head(*reader, inner, error);
     const Compression twice = got == inner.size() ? detect(inner) : Compression::Plain;
     if (twice != Compression::Plain) {
+      if (options.interrupt) options.interrupt->trigger();
       throw UnsupportedCompression("compressed twice (" + std::string(compression_name(twice)) + " inside " +
                                    std::string(compression_name(compression)) + ")");
     }

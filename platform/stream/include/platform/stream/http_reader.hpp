@@ -21,7 +21,7 @@ class HttpError : public std::runtime_error {
 
 struct HttpOptions {
   std::string user_agent;  // empty: no user-agent header
-  std::shared_ptr<Interrupt> interrupt;  // wakes a wait for the server; none: waits run their course
+  std::shared_ptr<Interrupt> interrupt = nullptr;  // wakes a wait for the server; none: waits run their course
 };
 
 // A download that moves no byte for this long ends with an error.
