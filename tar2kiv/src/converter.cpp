@@ -37,7 +37,7 @@ class CreatorSink final : public EntrySink {
 
 std::unique_ptr<platform::stream::DecompressedStream> decompressed(Input& input) {
   try {
-    return platform::stream::DecompressedStream::open(std::move(input.stream), {.interrupt = input.interrupt});
+    return platform::stream::DecompressedStream::open(std::move(input.stream));
   } catch (const platform::stream::UnsupportedCompression& e) {
     throw std::runtime_error(std::string(e.what()) + ", which tar2kiv does not read; decompress it first");
   }

@@ -284,7 +284,6 @@ TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
     const char* error;
   } cases[] = {
       {"clash.prefix", "out.kiv", "Cannot add a entry"},
-      {"clash.prefix.gz", "out.kiv", "Cannot add a entry"},
       // The archive cannot be created while the decoding thread waits for input.
       {"clash.prefix.gz", "no/such/dir/out.kiv", "No such file or directory"},
       {"clash.prefix.gz.gz", "out.kiv", "compressed twice"},

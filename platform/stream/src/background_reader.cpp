@@ -29,14 +29,19 @@ void BackgroundReader::run() {
   for (bool at_end = false; !at_end;) {
     std::optional<std::vector<std::uint8_t>> bytes = spare_rx_.receive();
     if (!bytes) break;
-    // One read per chunk: what a read gives goes on at once, so bytes decoded before the input pauses
-    // are not held back for the rest of the chunk (and bytes before a failure reach the consumer).
+    // Fill the chunk piece by piece so that the bytes before a failure still reach the consumer.
     std::size_t filled = 0;
     std::exception_ptr failure;
     try {
       bytes->resize(chunk_size_);
-      filled = inner_->read(*bytes);
-      if (filled == 0) at_end = true;
+      while (filled < bytes->size()) {
+        const std::size_t n = inner_->read(std::span(*bytes).subspan(filled));
+        if (n == 0) {
+          at_end = true;
+          break;
+        }
+        filled += n;
+      }
     } catch (...) {
       failure = std::current_exception();
       at_end = true;

@@ -83,18 +83,18 @@ std::unique_ptr<DecompressedStream> DecompressedStream::open(std::unique_ptr<Rea
   }
   if (codec) {
     reader = std::make_unique<velmor::bases::codec::DecodingReader>(std::move(reader), input_decoder(*codec));
-    if (options.background) reader = std::make_unique<BackgroundReader>(std::move(reader));
-    // A tar compressed twice decodes to another compressed stream.
+    // A tar compressed twice decodes to another compressed stream. Looked at here, before the background
+    // thread, which hands on bytes a whole chunk at a time.
     Head inner{};
     std::exception_ptr error;
     const std::size_t got = read_head(*reader, inner, error);
     const Compression twice = got == inner.size() ? detect(inner) : Compression::Plain;
     if (twice != Compression::Plain) {
-      if (options.interrupt) options.interrupt->trigger();
       throw UnsupportedCompression("compressed twice (" + std::string(compression_name(twice)) + " inside " +
                                    std::string(compression_name(compression)) + ")");
     }
     reader = std::make_unique<ReplayReader>(inner, got, std::move(reader), std::move(error));
+    if (options.background) reader = std::make_unique<BackgroundReader>(std::move(reader));
   }
   return std::unique_ptr<DecompressedStream>(new DecompressedStream(compression, std::move(reader)));
 }

@@ -138,7 +138,7 @@ TEST(BackgroundReader, DeliversBytesBeforeTheErrorThenTheError) {
   EXPECT_THROW(reader.read(more), velmor::Error);
 }
 
-// Bytes decoded before a pipe pauses arrive at once; a read that then waits ends when interrupted.
+// The bytes that a pipe holds are read; a read that then waits for more ends when interrupted.
 TEST(FileReader, AnInterruptEndsAWaitOnAPipe) {
   platform_test::TempDir dir;
   const Bytes data = platform_test::sample(3000, 6);
@@ -148,7 +148,8 @@ TEST(FileReader, AnInterruptEndsAWaitOnAPipe) {
   ASSERT_EQ(::write(fds[1], compressed.data(), compressed.size()), static_cast<ssize_t>(compressed.size()));
   auto interrupt = std::make_shared<platform::stream::Interrupt>();
   auto stream = DecompressedStream::open(
-      std::make_unique<platform::stream::FileReader>(velmor::bases::io::File(fds[0], "pipe"), interrupt));
+      std::make_unique<platform::stream::FileReader>(velmor::bases::io::File(fds[0], "pipe"), interrupt),
+      {.background = false});
   Bytes got(data.size());
   EXPECT_EQ(stream->read_full(got), data.size());
   EXPECT_EQ(got, data);

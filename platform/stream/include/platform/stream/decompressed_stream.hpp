@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/stream/detect.hpp"
-#include "platform/stream/interrupt.hpp"
 #include "velmor/bases/codec/reader.hpp"
 
 namespace platform::stream {
@@ -14,9 +13,6 @@ namespace platform::stream {
 struct DecompressOptions {
   // Decode on a background thread, ahead of the consumer. The raw input is then read on that thread.
   bool background = true;
-  // The raw input's interrupt: triggered when open() refuses the input, so that dropping the background
-  // thread does not wait for more input.
-  std::shared_ptr<Interrupt> interrupt = nullptr;
 };
 
 // An input that is compressed in a way no decoder here undoes: a method without a decoder, or twice.
