@@ -206,8 +206,8 @@ for name, format in (('py-gnu.tar', tarfile.GNU_FORMAT), ('py-pax.tar', tarfile.
     ASSERT_EQ(wrote.status, 0) << c.writer << "\n" << wrote.err;
     sink_ = RecordingSink{};
     convert("t.tar");
-    EXPECT_EQ(sink_.shown(), (std::vector<std::string>{"file " + long_dir + "/file.txt 'data\n' #0", "file old 'old\n' #1",
-                                                        "file far 'far\n' #2"}))
+    EXPECT_EQ(sink_.shown(), (std::vector<std::string>{"file " + long_dir + "/file.txt 'data\n' #0",
+                                                        "file old 'old\n' #1", "file far 'far\n' #2"}))
         << c.writer;
     if (!c.keeps_dates || sink_.entries.size() != 3) continue;
     EXPECT_EQ(sink_.entries[1].mtime, 0u) << c.writer;

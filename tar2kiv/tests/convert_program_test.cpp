@@ -307,7 +307,8 @@ TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
     // The input now pauses for up to 10 s.
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    const auto paused = [&] { return std::chrono::steady_clock::now() - start < std::chrono::seconds(10); };
+    while (::waitpid(pid, &status, WNOHANG) == 0 && paused()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto waited = std::chrono::steady_clock::now() - start;

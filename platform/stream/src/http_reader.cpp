@@ -141,7 +141,8 @@ std::string HttpReader::failure_text() const {
       // The library's text repeats itself ("Failed to connect ...: Couldn't connect to server").
       long os_error = 0;
       curl_easy_getinfo(h.easy, CURLINFO_OS_ERRNO, &os_error);
-      return std::string("cannot connect: ") + (os_error != 0 ? std::strerror(static_cast<int>(os_error)) : "connection failed");
+      const char* reason = os_error != 0 ? std::strerror(static_cast<int>(os_error)) : "connection failed";
+      return std::string("cannot connect: ") + reason;
     }
     default: break;
   }

@@ -75,9 +75,10 @@ std::uint64_t numeric_field(const Member& m, header::Field f, const char* name, 
   std::uint64_t value = 0;
   const auto bytes = header::field(m.block, f);
   if (header::parse_number(bytes, value)) return value;
-  if (!header::is_negative_number(bytes)) fail(std::string("malformed ") + name + " field in the tar header" + of_member(m.path) + at(m.offset));
+  const std::string where = std::string(name) + " field in the tar header" + of_member(m.path) + at(m.offset);
+  if (!header::is_negative_number(bytes)) fail("malformed " + where);
   if (negative == Negative::IsZero) return 0;
-  fail(std::string("negative ") + name + " field in the tar header" + of_member(m.path) + at(m.offset));
+  fail("negative " + where);
 }
 
 // Seconds, maybe negative, maybe with a fraction: "1700000000", "-1", "1234.5". Before 1970 is 0.
@@ -88,7 +89,8 @@ std::optional<std::uint64_t> pax_seconds(std::string_view text) {
   const std::string_view whole = text.substr(0, dot);
   if (dot != std::string_view::npos) {
     const std::string_view fraction = text.substr(dot + 1);
-    if (!std::all_of(fraction.begin(), fraction.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!std::all_of(fraction.begin(), fraction.end(), is_digit)) return std::nullopt;
   }
   std::uint64_t seconds = 0;
   if (!parse_decimal(whole, seconds)) return std::nullopt;

@@ -194,9 +194,12 @@ TEST(TarReader, PaxMtimeReplacesTheHeaderField) {
   const struct {
     const char* record;
     std::uint64_t mtime;
-  } cases[] = {{"1234.5", 1234}, {"10413792000", 10413792000}, {"-1", 0}, {"-1.25", 0}, {"7.", 7}, {"12x", 100}, {"", 100}};
+  } cases[] = {{"1234.5", 1234}, {"10413792000", 10413792000}, {"-1", 0}, {"-1.25", 0},
+               {"7.", 7},          {"12x", 100},                {"", 100}};
   std::string body = std::string(python_members) + "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n";
-  for (const auto& c : cases) body += "    add(t, 'm', b'', mtime=100, pax_headers={'mtime': '" + std::string(c.record) + "'})\n";
+  for (const auto& c : cases) {
+    body += "    add(t, 'm', b'', mtime=100, pax_headers={'mtime': '" + std::string(c.record) + "'})\n";
+  }
   platform_test::BytesReader input(python_tar(body));
   TarReader reader(input);
   for (const auto& c : cases) {
