@@ -1,6 +1,8 @@
 #include "converter.hpp"
 
 #include <cstdio>
+#include <exception>
+#include <stdexcept>
 
 #include "input.hpp"
 #include "libkiv/create/creator.hpp"
@@ -33,6 +35,31 @@ class CreatorSink final : public EntrySink {
   SimpleCreator& creator_;
 };
 
+std::unique_ptr<platform::stream::DecompressedStream> decompressed(Input& input) {
+  try {
+    return platform::stream::DecompressedStream::open(std::move(input.stream));
+  } catch (const platform::stream::UnsupportedCompression& e) {
+    throw std::runtime_error(std::string(e.what()) + ", which tar2kiv does not read; decompress it first");
+  }
+}
+
+// On a failure, wakes the threads that read the input, so that dropping the streams does not wait for it.
+// Declared after the streams, it runs before they are dropped.
+class InterruptOnFailure {
+ public:
+  explicit InterruptOnFailure(platform::stream::Interrupt& interrupt)
+      : interrupt_(interrupt), exceptions_(std::uncaught_exceptions()) {}
+  ~InterruptOnFailure() {
+    if (std::uncaught_exceptions() > exceptions_) interrupt_.trigger();
+  }
+  InterruptOnFailure(const InterruptOnFailure&) = delete;
+  InterruptOnFailure& operator=(const InterruptOnFailure&) = delete;
+
+ private:
+  platform::stream::Interrupt& interrupt_;
+  const int exceptions_;
+};
+
 void say_output_name(const std::string& path) {
   const std::string line = "Converting tar file to " + quote_path(path) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -46,8 +73,8 @@ void convert(const Cli& cli) {
   if (output.inferred) say_output_name(output.path);
 
   Input input = open_input(cli.tar_file);
-  const std::unique_ptr<platform::stream::DecompressedStream> stream =
-      platform::stream::DecompressedStream::open(std::move(input.stream));
+  const std::unique_ptr<platform::stream::DecompressedStream> stream = decompressed(input);
+  const InterruptOnFailure interrupt_on_failure(*input.interrupt);
   // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
   const ProgressDisplay display = build_progress_display(input.size_bar);
 
@@ -56,7 +83,8 @@ void convert(const Cli& cli) {
                             std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
   platform::tar::TarReader reader(*stream);
   CreatorSink sink(*creator);
-  MemberConverter(sink).convert_all(reader);
+  // The read-ahead thread is joined inside the conversion: it is woken there.
+  MemberConverter(sink, [&input] { input.interrupt->trigger(); }).convert_all(reader);
   // The compressed stream's own checks cover what follows the end-of-archive block: a damaged input
   // writes no archive.
   stream->finish();

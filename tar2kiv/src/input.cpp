@@ -1,5 +1,9 @@
 #include "input.hpp"
 
+#include <unistd.h>
+
+#include <stdexcept>
+
 #include "cli.hpp"
 #include "platform/stream/file_reader.hpp"
 #include "platform/stream/http_reader.hpp"
@@ -9,22 +13,28 @@ namespace tar2kiv {
 
 namespace {
 
-Input counted(std::unique_ptr<velmor::bases::codec::Reader> raw, std::optional<std::uint64_t> length) {
+Input counted(std::unique_ptr<velmor::bases::codec::Reader> raw, std::optional<std::uint64_t> length,
+              std::shared_ptr<platform::stream::Interrupt> interrupt) {
   platform::progress::Bar bar = new_size_bar(length);
-  return Input{std::make_unique<CountingReader>(std::move(raw), bar), bar};
+  return Input{std::make_unique<CountingReader>(std::move(raw), bar), bar, std::move(interrupt)};
 }
 
 }  // namespace
 
 Input open_input(const std::optional<std::string>& tar_file) {
-  if (!tar_file || *tar_file == "-") return counted(platform::stream::FileReader::standard_input(), std::nullopt);
-  if (tar_file->starts_with("https://") || tar_file->starts_with("http://")) {
-    const platform::stream::HttpOptions options{std::string(kName) + "/" + std::string(kVersion)};
-    return counted(platform::stream::HttpReader::open(*tar_file, options), std::nullopt);
+  auto interrupt = std::make_shared<platform::stream::Interrupt>();
+  if (!tar_file || *tar_file == "-") {
+    // Nobody types a tar: waiting for one would look like a hang.
+    if (::isatty(STDIN_FILENO)) throw std::runtime_error(std::string(kTerminalInput));
+    return counted(platform::stream::FileReader::standard_input(interrupt), std::nullopt, interrupt);
   }
-  auto file = platform::stream::FileReader::open(*tar_file);
+  if (tar_file->starts_with("https://") || tar_file->starts_with("http://")) {
+    const platform::stream::HttpOptions options{std::string(kName) + "/" + std::string(kVersion), interrupt};
+    return counted(platform::stream::HttpReader::open(*tar_file, options), std::nullopt, interrupt);
+  }
+  auto file = platform::stream::FileReader::open(*tar_file, interrupt);
   const std::uint64_t size = file->size();
-  return counted(std::move(file), size);
+  return counted(std::move(file), size, interrupt);
 }
 
 }  // namespace tar2kiv

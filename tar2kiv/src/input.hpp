@@ -4,8 +4,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/progress/progress.hpp"
+#include "platform/stream/interrupt.hpp"
 #include "velmor/bases/codec/reader.hpp"
 
 namespace tar2kiv {
@@ -30,10 +32,16 @@ class CountingReader final : public velmor::bases::codec::Reader {
 struct Input {
   std::unique_ptr<velmor::bases::codec::Reader> stream;  // the raw bytes, still compressed, counted
   platform::progress::Bar size_bar;                      // length: the file's size; none otherwise
+  // Triggered, it ends every wait of `stream` for its source: a failed conversion does not wait for input.
+  std::shared_ptr<platform::stream::Interrupt> interrupt;
 };
 
-// Absent or "-": standard input; beginning "http://" or "https://": one GET of that address; otherwise
-// the local file. Throws the file's Io error or platform::stream::HttpError.
+inline constexpr std::string_view kTerminalInput =
+    "refusing to read a tar archive from a terminal; give a TAR_FILE or redirect standard input";
+
+// Absent or "-": standard input (refused when it is a terminal); beginning "http://" or "https://": one
+// GET of that address; otherwise the local file. Throws the file's Io error, platform::stream::HttpError,
+// or std::runtime_error(kTerminalInput).
 Input open_input(const std::optional<std::string>& tar_file);
 
 }  // namespace tar2kiv

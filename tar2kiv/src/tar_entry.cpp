@@ -106,7 +106,7 @@ class MemberReadAhead {
   // A malformed field is the member's error, met by its conversion before any of its data is read.
   static bool header_fields_parse(const tar::Member& member) {
     try {
-      (void)member.uid(), (void)member.gid(), (void)member.header_mtime(), (void)member.mode();
+      (void)member.uid(), (void)member.gid(), (void)member.mtime(), (void)member.mode();
       return true;
     } catch (const std::exception&) {
       return false;
@@ -125,7 +125,8 @@ class MemberReadAhead {
 }  // namespace
 
 EntryPath entry_path(std::string_view member_path) {
-  if (member_path.starts_with('/')) return {EntryPath::Status::Invalid, {}};
+  if (member_path.find('\0') != std::string_view::npos) return {EntryPath::Status::HoldsNul, {}};
+  if (member_path.starts_with('/')) return {EntryPath::Status::Absolute, {}};
   std::string path;
   std::string_view last;
   for (std::size_t begin = 0; begin <= member_path.size();) {
@@ -133,7 +134,7 @@ EntryPath entry_path(std::string_view member_path) {
     const std::string_view component = member_path.substr(begin, slash - begin);
     begin = slash + 1;
     if (component.empty() || component == ".") continue;
-    if (!is_utf8(component)) return {EntryPath::Status::Invalid, {}};
+    if (!is_utf8(component)) return {EntryPath::Status::NotUtf8, {}};
     if (!path.empty()) path += '/';
     path += component;
     last = component;
@@ -158,16 +159,21 @@ MemberKind member_kind(const tar::Member& member) {
       break;
   }
   // Before POSIX a directory was a regular member whose name ends in "/"; a ustar header says what it is.
-  const std::string_view name = member.name_field();
-  if (!member.is_ustar() && name.ends_with('/')) return MemberKind::Directory;
+  // The full path counts: behind a long name the name field holds only its first 100 bytes.
+  if (!member.is_ustar() && member.path.ends_with('/')) return MemberKind::Directory;
   return type == tar::type_hard_link ? MemberKind::HardLink : MemberKind::File;
 }
 
 void MemberConverter::convert_all(tar::TarReader& reader) {
   MemberReadAhead ahead(reader);
-  while (std::optional<MemberReadAhead::Item> item = ahead.next()) {
-    convert(item->member, std::move(item->data), item->hash);
-    ahead.done(*item);
+  try {
+    while (std::optional<MemberReadAhead::Item> item = ahead.next()) {
+      convert(item->member, std::move(item->data), item->hash);
+      ahead.done(*item);
+    }
+  } catch (...) {
+    if (interrupt_input_) interrupt_input_();
+    throw;
   }
 }
 
@@ -176,12 +182,20 @@ void MemberConverter::convert(const tar::Member& member, Bytes data,
   TarEntry entry;
   entry.uid = member.uid();
   entry.gid = member.gid();
-  entry.mtime = member.header_mtime();
+  entry.mtime = member.mtime();
   entry.mode = static_cast<std::uint32_t>(member.mode());
 
   EntryPath path = entry_path(member.path);
-  if (path.status == EntryPath::Status::Invalid) throw std::runtime_error(std::string(kEntryPathNotUtf8));
-  if (path.status == EntryPath::Status::Skip) return;
+  const std::string named = velmor::bases::text::quote(member.path) + ": ";
+  switch (path.status) {
+    case EntryPath::Status::Ok: break;
+    case EntryPath::Status::Skip: return;
+    case EntryPath::Status::Absolute:
+      throw std::runtime_error(named + "the member's path is absolute; only relative paths are converted");
+    case EntryPath::Status::NotUtf8: throw std::runtime_error(named + std::string(kEntryPathNotUtf8));
+    case EntryPath::Status::HoldsNul:
+      throw std::runtime_error(named + std::string(kInvalidPath) + " (the member's path holds a NUL byte)");
+  }
   entry.path = std::move(path.path);
 
   const MemberKind kind = member_kind(member);

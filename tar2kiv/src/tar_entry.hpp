@@ -4,6 +4,7 @@
 #include "velmor/creator/content_pack/cached_content_adder.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,14 +20,17 @@ namespace tar2kiv {
 using TarEntry = libkiv::create::EntryDef;
 
 inline constexpr std::string_view kEntryPathNotUtf8 = "Entry path must be utf-8";
+inline constexpr std::string_view kInvalidPath = "Invalid path";
 
 // A member's path after the path rules: "/"-separated components, repeated and trailing "/" and every
 // "." dropped, ".." kept as a name.
 struct EntryPath {
   enum class Status {
     Ok,
-    Skip,     // nothing left (".", "./"), or ends in "..": there is no name to give the entry
-    Invalid,  // absolute, or a component that is not UTF-8
+    Skip,      // nothing left (".", "./"), or ends in "..": there is no name to give the entry
+    Absolute,  // starts with "/"
+    NotUtf8,   // a component that is not UTF-8
+    HoldsNul,  // a NUL byte (only a pax record can carry one): no filesystem name holds it
   };
   Status status = Status::Ok;
   std::string path;
@@ -54,10 +58,14 @@ class MemberConverter {
  public:
   static constexpr std::uint64_t read_ahead_bytes = 64u << 20;
 
-  explicit MemberConverter(EntrySink& sink) : sink_(sink) {}
+  // `interrupt_input`, when given, is called on a failure before the read-ahead thread is joined, to
+  // wake it from a read that waits for input.
+  explicit MemberConverter(EntrySink& sink, std::function<void()> interrupt_input = {})
+      : sink_(sink), interrupt_input_(std::move(interrupt_input)) {}
 
   // Every member up to the end of the archive. The first error, in archive order, ends the conversion:
-  // the reader's (an Io error), the sink's, or std::runtime_error(kEntryPathNotUtf8).
+  // the reader's (an Io error), the sink's, or a std::runtime_error naming a member whose path cannot be
+  // converted.
   void convert_all(platform::tar::TarReader& reader);
 
  private:
@@ -66,6 +74,7 @@ class MemberConverter {
                const velmor::creator::content_pack::ContentHash& hash);
 
   EntrySink& sink_;
+  std::function<void()> interrupt_input_;
   // The files converted so far by entry path, for the hard links that name them.
   std::unordered_map<std::string, libkiv::create::FileKind> files_;
 };

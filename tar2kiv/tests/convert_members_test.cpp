@@ -159,15 +159,60 @@ open('v7.tar', 'wb').write(raw)
   EXPECT_EQ(sink_.shown(), (std::vector<std::string>{
                                "dir olddir",
                                "file olddir/f 'f' #0",
-                               // Only the header's own name field counts, and the long name's "/" is not in it.
-                               "file " + std::string(150, 'L') + " '' #1",
-                               "file d2/" + std::string(120, 'n') + " 'long' #2",
+                               // The long name counts, not the name field that holds its first 100 bytes.
+                               "dir " + std::string(150, 'L'),
+                               "file d2/" + std::string(120, 'n') + " 'long' #1",
                                "link lnk -> " + std::string(130, 't'),
                                "dir hl",
                            }));
   sink_ = RecordingSink{};
   convert("v7.tar");
   EXPECT_EQ(sink_.shown(), (std::vector<std::string>{"dir v7dir", "file v7file 'v' #0"}));
+}
+
+// What the common writers make of a long name cut right after a "/" and of dates before 1970 and past
+// 2242 (base-256 header fields, negative ones included, and pax "mtime" records).
+TEST_F(Tar2kivMembers, LongNamesAndFarDatesOfEveryWriter) {
+  const std::string long_dir(99, 'd');
+  const convert_test::Result made = sh("mkdir " + long_dir + " && echo data >" + long_dir +
+                                       "/file.txt && echo old >old && touch -d @-1 old && "
+                                       "echo far >far && touch -d '2300-01-01 UTC' far");
+  ASSERT_EQ(made.status, 0) << made.err;
+  python(kPrelude + R"(
+d = 'd' * 99
+for name, format in (('py-gnu.tar', tarfile.GNU_FORMAT), ('py-pax.tar', tarfile.PAX_FORMAT)):
+    with tarfile.open(name, 'w', format=format) as t:
+        member(t, d + '/file.txt', data=b'data\n', mtime=1700000000)
+        member(t, 'old', data=b'old\n', mtime=-1)
+        member(t, 'far', data=b'far\n', mtime=10413792000)
+)");
+  const std::string files = long_dir + "/file.txt old far";
+  const struct {
+    std::string writer;  // a command that writes t.tar, or a tar that Python wrote
+    bool keeps_dates;    // the format holds both dates (bsdtar's GNU format clamps them)
+  } cases[] = {
+      {"tar --format=gnu -cf t.tar " + files, true},
+      {"tar --format=oldgnu -cf t.tar " + files, true},
+      {"tar --format=posix -cf t.tar " + files, true},
+      {"bsdtar --format=pax -cf t.tar " + files, true},
+      {"bsdtar --format=gnutar -cf t.tar " + files, false},
+      {"busybox tar -cf t.tar " + files, true},
+      {"cp py-gnu.tar t.tar", true},
+      {"cp py-pax.tar t.tar", true},
+  };
+  for (const auto& c : cases) {
+    const convert_test::Result wrote = sh(c.writer);
+    if (wrote.status == 127) continue;  // the writer is not installed
+    ASSERT_EQ(wrote.status, 0) << c.writer << "\n" << wrote.err;
+    sink_ = RecordingSink{};
+    convert("t.tar");
+    EXPECT_EQ(sink_.shown(), (std::vector<std::string>{"file " + long_dir + "/file.txt 'data\n' #0",
+                                                        "file old 'old\n' #1", "file far 'far\n' #2"}))
+        << c.writer;
+    if (!c.keeps_dates || sink_.entries.size() != 3) continue;
+    EXPECT_EQ(sink_.entries[1].mtime, 0u) << c.writer;
+    EXPECT_EQ(sink_.entries[2].mtime, 10413792000u) << c.writer;
+  }
 }
 
 TEST_F(Tar2kivMembers, PaxRecordsAndGlobalHeaders) {
@@ -188,7 +233,7 @@ with tarfile.open('pax.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comme
   const tar2kiv::TarEntry& first = sink_.entries.at(0);
   EXPECT_EQ(first.uid, 3000000u);
   EXPECT_EQ(first.gid, 4000000u);
-  // The modification time comes from the header, not from the pax record.
+  // The pax record's whole seconds.
   EXPECT_EQ(first.mtime, 1234u);
   EXPECT_EQ(sink_.entries.at(3).uid, 77u);
   EXPECT_EQ(sink_.entries.at(3).gid, 5u);
@@ -227,23 +272,34 @@ TEST_F(Tar2kivMembers, MembersLargerThanTheReadAheadBudgetPassInOrder) {
   EXPECT_EQ(std::get<libkiv::create::FileKind>(sink_.entries[3].kind).size, 100u << 20);
 }
 
-TEST_F(Tar2kivMembers, AbsoluteOrNonUtf8PathsEndTheConversion) {
+// Each is refused naming the member, its bytes escaped.
+TEST_F(Tar2kivMembers, AbsoluteNonUtf8OrNulPathsEndTheConversion) {
   python(kPrelude + R"(
-for name, bad in (('abs.tar', '/etc/passwd'), ('bytes.tar', b'a/\xff'.decode('utf-8', 'surrogateescape'))):
-    with tarfile.open(name, 'w', format=tarfile.GNU_FORMAT, encoding='utf-8', errors='surrogateescape') as t:
+for name, bad, pax in (('abs.tar', '/etc/passwd', {}), ('bytes.tar', b'a/\xff'.decode('utf-8', 'surrogateescape'), {}),
+                       ('nul.tar', 'x', {'path': 'a\0b'})):
+    with tarfile.open(name, 'w', format=tarfile.GNU_FORMAT if not pax else tarfile.PAX_FORMAT, encoding='utf-8',
+                      errors='surrogateescape') as t:
         member(t, 'first', data=b'1')
-        member(t, bad, data=b'x')
+        member(t, bad, data=b'x', pax_headers=pax)
         member(t, 'after', data=b'2')
 )");
-  for (const char* name : {"abs.tar", "bytes.tar"}) {
+  const struct {
+    const char* tar;
+    const char* error;
+  } cases[] = {
+      {"abs.tar", R"("/etc/passwd": the member's path is absolute; only relative paths are converted)"},
+      {"bytes.tar", R"("a/\xFF": Entry path must be utf-8)"},
+      {"nul.tar", R"("a\0b": Invalid path (the member's path holds a NUL byte))"},
+  };
+  for (const auto& c : cases) {
     sink_ = RecordingSink{};
     try {
-      convert(name);
-      ADD_FAILURE() << name;
+      convert(c.tar);
+      ADD_FAILURE() << c.tar;
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "Entry path must be utf-8") << name;
+      EXPECT_STREQ(e.what(), c.error) << c.tar;
     }
-    EXPECT_EQ(sink_.shown(), (std::vector<std::string>{"file first '1' #0"})) << name;
+    EXPECT_EQ(sink_.shown(), (std::vector<std::string>{"file first '1' #0"})) << c.tar;
   }
 }
 

@@ -89,10 +89,12 @@ TEST(Tar2kivPathRules, MemberPathsBecomeEntryPaths) {
       {"", EntryPath::Status::Skip, ""},
       {"a/..", EntryPath::Status::Skip, ""},
       {"..", EntryPath::Status::Skip, ""},
-      {"/etc/passwd", EntryPath::Status::Invalid, ""},
-      {"a/\xff/b", EntryPath::Status::Invalid, ""},
-      {"a/\xed\xa0\x80", EntryPath::Status::Invalid, ""},  // a surrogate
-      {"a/\xc0\xaf", EntryPath::Status::Invalid, ""},      // an overlong "/"
+      {"/etc/passwd", EntryPath::Status::Absolute, ""},
+      {"a/\xff/b", EntryPath::Status::NotUtf8, ""},
+      {"a/\xed\xa0\x80", EntryPath::Status::NotUtf8, ""},  // a surrogate
+      {"a/\xc0\xaf", EntryPath::Status::NotUtf8, ""},      // an overlong "/"
+      {std::string("a\0b", 3), EntryPath::Status::HoldsNul, ""},
+      {std::string("/a\0", 3), EntryPath::Status::HoldsNul, ""},
   };
   for (const auto& c : cases) {
     const EntryPath p = tar2kiv::entry_path(c.member);

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -121,14 +123,45 @@ TEST_F(Tar2kivConvert, EveryCompressionAndConcatenatedStreamsGiveTheSameArchive)
       "gzip -kc t.tar >t.tar.gz && bzip2 -kc t.tar >t.tar.bz2 && xz -kc t.tar >t.tar.xz && "
       "zstd -qkc t.tar >t.tar.zst && "
       "for c in gzip bzip2 xz zstd; do $c -c h1 >>multi.$c; $c -c h2 >>multi.$c; done && "
-      "xz -T4 --block-size=50000 -kc t.tar >blocks.xz");
+      "xz -T4 --block-size=50000 -kc t.tar >blocks.xz && "
+      // From a pipe the size is unknown, so the frame asks for the whole 2 GiB window.
+      "cat t.tar | zstd -q --long=31 -c >long.zst && "
+      "{ printf '\\120\\052\\115\\030\\004\\000\\000\\000meta'; cat t.tar.zst; } >skippable.zst");
   ASSERT_EQ(made.status, 0) << made.err;
   const std::uintmax_t plain = converted("t.tar -o plain.kiv", "plain.kiv");
   ASSERT_GT(plain, 0u);
   for (const char* input : {"t.tar.gz", "t.tar.bz2", "t.tar.xz", "t.tar.zst", "multi.gzip", "multi.bzip2",
-                            "multi.xz", "multi.zstd", "blocks.xz"}) {
+                            "multi.xz", "multi.zstd", "blocks.xz", "long.zst", "skippable.zst"}) {
     EXPECT_EQ(converted(std::string(input) + " -o out.kiv", "out.kiv"), plain) << input;
     fs::remove(dir_ / "out.kiv");
+  }
+}
+
+// Each is refused by name, not taken for a damaged tar.
+TEST_F(Tar2kivConvert, CompressionsWithoutADecoderAreNamed) {
+  const struct {
+    const char* command;  // writes c.in from t.tar
+    const char* method;
+  } cases[] = {
+      {"lz4 -q -c t.tar >c.in", "lz4-compressed"},
+      {"lzip -c t.tar >c.in", "lzip-compressed"},
+      {"xz --format=lzma -c t.tar >c.in", "lzma-compressed"},
+      {"lzop -c t.tar >c.in", "lzop-compressed"},
+      {"compress -c t.tar >c.in", "compress-compressed"},
+      {"gzip -c t.tar | gzip -c >c.in", "compressed twice (gzip inside gzip)"},
+      {"zstd -qc t.tar | xz -c >c.in", "compressed twice (zstd inside xz)"},
+  };
+  for (const auto& c : cases) {
+    const Result made = sh(c.command);
+    if (made.status == 127) continue;  // the tool is not installed
+    ASSERT_EQ(made.status, 0) << c.command << made.err;
+    const Result r = tar2kiv("c.in -o out.kiv");
+    EXPECT_EQ(r.status, 1) << c.command;
+    EXPECT_EQ(r.err, "Error: the input is " + std::string(c.method) +
+                         ", which tar2kiv does not read; decompress it first\n")
+        << c.command;
+    EXPECT_FALSE(fs::exists(dir_ / "out.kiv")) << c.command;
+    EXPECT_TRUE(temporaries().empty()) << c.command;
   }
 }
 
@@ -139,6 +172,16 @@ TEST_F(Tar2kivConvert, StandardInput) {
   EXPECT_EQ(converted("- -o b.kiv", "b.kiv", (dir_ / "t.tar").string()), plain);
   // An empty standard input is too short to classify.
   refused("-o c.kiv", "too short", "c.kiv", "/dev/null");
+  // A terminal is refused at once, not waited on.
+  for (const char* input : {"", "- "}) {
+    const Result r = sh("timeout 10 script -qec \"'" TAR2KIV_BIN "' " + std::string(input) + "-o d.kiv\" /dev/null");
+    EXPECT_EQ(r.status, 1) << input << r.out;
+    EXPECT_NE(r.out.find("Error: refusing to read a tar archive from a terminal; give a TAR_FILE or redirect standard "
+                         "input"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(dir_ / "d.kiv"));
+  }
 }
 
 TEST_F(Tar2kivConvert, NamesTheArchiveAfterTheInput) {
@@ -204,7 +247,7 @@ TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
       {"cut.gz", "IO Error"},
       {"short.tar", "too short"},
       {"cut.tar", "unexpected end of the tar stream"},
-      {"abs.tar", "Entry path must be utf-8"},
+      {"abs.tar", "\"/etc/x\": the member's path is absolute"},
       {"below.tar", "a/b: Cannot add a entry to something which is not a directory"},
   };
   for (const auto& c : cases) refused(std::string(c.input) + " -o out.kiv", c.message, "out.kiv");
@@ -216,6 +259,130 @@ TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
   // What follows the end-of-archive block of a plain tar is not read.
   ASSERT_EQ(sh("cp t.tar junk.tar && head -c 5000 /dev/urandom >>junk.tar").status, 0);
   EXPECT_EQ(converted("junk.tar -o junk.kiv", "junk.kiv"), converted("t.tar -o plain.kiv", "plain.kiv"));
+}
+
+// A file "a", then "a/b" below it: a clash of the creating side. Without the end-of-archive blocks, a
+// reader of the stream then waits for more.
+const std::string kClashPrefix = R"(
+import io, os, sys, tarfile
+os.chdir(sys.argv[1])
+with tarfile.open('clash.tar', 'w', format=tarfile.GNU_FORMAT) as t:
+    for name in ('a', 'a/b'):
+        info = tarfile.TarInfo(name)
+        info.size = 2
+        t.addfile(info, io.BytesIO(b'hi'))
+open('clash.prefix', 'wb').write(open('clash.tar', 'rb').read()[:2048])
+)";
+
+// The run ends at once on a failure while standard input pauses: its reading threads are woken.
+TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
+  python(kClashPrefix);
+  ASSERT_EQ(sh("gzip -c clash.prefix >clash.prefix.gz && gzip -c clash.prefix.gz >clash.prefix.gz.gz").status, 0);
+  const struct {
+    const char* input;
+    const char* outfile;
+    const char* error;
+  } cases[] = {
+      {"clash.prefix", "out.kiv", "Cannot add a entry"},
+      // The archive cannot be created while the decoding thread waits for input.
+      {"clash.prefix.gz", "no/such/dir/out.kiv", "No such file or directory"},
+      {"clash.prefix.gz.gz", "out.kiv", "compressed twice"},
+  };
+  for (const auto& [input, outfile, error] : cases) {
+    const std::string bytes = convert_test::slurp(dir_ / input);
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::close(in[0]);
+      ::close(in[1]);
+      const std::string err = (dir_ / "err").string(), out = (dir_ / outfile).string();
+      ::freopen(err.c_str(), "w", stderr);
+      ::execl(TAR2KIV_BIN, TAR2KIV_BIN, "-o", out.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ASSERT_EQ(::write(in[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    // The input now pauses for up to 10 s.
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    const auto paused = [&] { return std::chrono::steady_clock::now() - start < std::chrono::seconds(10); };
+    while (::waitpid(pid, &status, WNOHANG) == 0 && paused()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(in[1]);
+    if (waited >= std::chrono::seconds(10)) ::waitpid(pid, &status, 0);
+    EXPECT_LT(waited, std::chrono::seconds(2)) << input;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << input;
+    EXPECT_NE(convert_test::slurp(dir_ / "err").find(error), std::string::npos)
+        << input << ": " << convert_test::slurp(dir_ / "err");
+    EXPECT_FALSE(fs::exists(dir_ / "out.kiv")) << input;
+    EXPECT_TRUE(temporaries().empty()) << input;
+  }
+}
+
+// A download that stops, one cut short and a refused connection each end with one line naming the address.
+TEST_F(Tar2kivConvert, StalledCutAndRefusedDownloadsNameTheAddress) {
+  static constexpr const char* script = R"(
+import http.server, sys, time
+body = open(sys.argv[1], 'rb').read()[:20000]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header('Content-Length', '100000')
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        if self.path == '/stall.tar': time.sleep(30)
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t server = ::fork();
+  if (server == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execlp("python3", "python3", "-c", script, (dir_ / "t.tar").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  FILE* from = ::fdopen(out[0], "r");
+  int port = 0;
+  if (std::fscanf(from, "%d", &port) != 1) port = 0;
+  std::fclose(from);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+  const auto start = std::chrono::steady_clock::now();
+  const Result stalled = sh("KIV_TEST_HTTP_STALL_SECONDS=1 '" TAR2KIV_BIN "' " + base + "/stall.tar -o out.kiv");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(stalled.status, 1);
+  EXPECT_EQ(stalled.err, "Error: IO Error " + base +
+                             "/stall.tar: the download stalled: no byte for 1 s, after 20000 of 100000 bytes\n");
+  const Result cut = tar2kiv(base + "/cut.tar -o out.kiv");
+  EXPECT_EQ(cut.status, 1);
+  // Found while the request starts or while the body is read, depending on when the close arrives.
+  EXPECT_NE(cut.err.find(base + "/cut.tar"), std::string::npos) << cut.err;
+  EXPECT_TRUE(cut.err.ends_with(": the download ended after 20000 of 100000 bytes\n") ||
+              cut.err.ends_with("\n    the download ended after 20000 of 100000 bytes\n"))
+      << cut.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.kiv"));
+  EXPECT_TRUE(temporaries().empty());
+  ::kill(server, SIGTERM);
+  ::waitpid(server, nullptr, 0);
+
+  // Port 1: nothing listens there.
+  const Result refused = tar2kiv("http://127.0.0.1:1/x.tar -o out.kiv");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "Error: error sending request for url (http://127.0.0.1:1/x.tar)\n\nCaused by:\n"
+            "    cannot connect: Connection refused\n");
 }
 
 TEST_F(Tar2kivConvert, ProgressBarsShowInATerminal) {

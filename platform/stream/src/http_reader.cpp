@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -17,6 +18,14 @@ namespace {
 constexpr long connect_timeout_seconds = 30;
 constexpr long max_redirects = 5;
 constexpr int poll_timeout_ms = 1000;
+
+// Test builds may shorten the stall limit; users cannot.
+long stall_seconds() {
+#ifdef KIV_TEST_HOOKS
+  if (const char* text = std::getenv("KIV_TEST_HTTP_STALL_SECONDS")) return std::max(1L, std::atol(text));
+#endif
+  return http_stall_seconds;
+}
 
 void global_init() {
   static std::once_flag once;
@@ -57,6 +66,8 @@ HttpReader::~HttpReader() = default;
 std::unique_ptr<HttpReader> HttpReader::open(const std::string& url, const HttpOptions& options) {
   global_init();
   std::unique_ptr<HttpReader> reader(new HttpReader(url));
+  reader->interrupt_ = options.interrupt;
+  reader->stall_seconds_ = stall_seconds();
   Handles& h = *reader->handles_;
   h.easy = curl_easy_init();
   h.multi = curl_multi_init();
@@ -76,6 +87,9 @@ std::unique_ptr<HttpReader> HttpReader::open(const std::string& url, const HttpO
   // An empty proxy keeps the environment's proxy variables out.
   ok &= curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK;
   ok &= curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds) == CURLE_OK;
+  // Less than one byte a second over the whole window: nothing moves.
+  ok &= curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, reader->stall_seconds_) == CURLE_OK;
   ok &= curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
   ok &= curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(e, CURLOPT_MAXREDIRS, max_redirects) == CURLE_OK;
@@ -105,8 +119,35 @@ std::unique_ptr<HttpReader> HttpReader::open(const std::string& url, const HttpO
 }
 
 std::string HttpReader::failure_text() const {
-  std::string text = curl_easy_strerror(handles_->result);
-  if (handles_->error[0] != '\0') text += ": " + std::string(handles_->error);
+  const Handles& h = *handles_;
+  curl_off_t received = 0;
+  curl_off_t expected = -1;
+  curl_easy_getinfo(h.easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  curl_easy_getinfo(h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+  const std::string got = std::to_string(received);
+  switch (h.result) {
+    case CURLE_PARTIAL_FILE:
+      if (expected >= 0) return "the download ended after " + got + " of " + std::to_string(expected) + " bytes";
+      return "the download ended early, after " + got + " bytes";
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected = 0;
+      curl_easy_getinfo(h.easy, CURLINFO_CONNECT_TIME_T, &connected);
+      if (connected == 0) break;  // the connect timeout: the library's own text says so
+      std::string text = "the download stalled: no byte for " + std::to_string(stall_seconds_) + " s, after " + got;
+      if (expected >= 0) text += " of " + std::to_string(expected);
+      return text + " bytes";
+    }
+    case CURLE_COULDNT_CONNECT: {
+      // The library's text repeats itself ("Failed to connect ...: Couldn't connect to server").
+      long os_error = 0;
+      curl_easy_getinfo(h.easy, CURLINFO_OS_ERRNO, &os_error);
+      const char* reason = os_error != 0 ? std::strerror(static_cast<int>(os_error)) : "connection failed";
+      return std::string("cannot connect: ") + reason;
+    }
+    default: break;
+  }
+  std::string text = curl_easy_strerror(h.result);
+  if (h.error[0] != '\0') text += ": " + std::string(h.error);
   return text;
 }
 
@@ -125,8 +166,11 @@ void HttpReader::pump() {
       h.result = msg->data.result;
     }
     if (!pending_.empty() || h.done) return;
-    if (curl_multi_poll(h.multi, nullptr, 0, poll_timeout_ms, nullptr) != CURLM_OK)
+    curl_waitfd wake{interrupt_ ? interrupt_->fd() : -1, CURL_WAIT_POLLIN, 0};
+    if (curl_multi_poll(h.multi, interrupt_ ? &wake : nullptr, interrupt_ ? 1 : 0, poll_timeout_ms, nullptr) !=
+        CURLM_OK)
       throw HttpError("the HTTP client failed");
+    if (interrupt_ && interrupt_->triggered()) Interrupt::fail();
   }
 }
 

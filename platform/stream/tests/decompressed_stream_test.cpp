@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <thread>
 
 #include "platform/stream/background_reader.hpp"
 #include "platform/stream/file_reader.hpp"
@@ -133,6 +136,38 @@ TEST(BackgroundReader, DeliversBytesBeforeTheErrorThenTheError) {
   std::uint8_t more[10];
   EXPECT_THROW(reader.read(more), velmor::Error);
   EXPECT_THROW(reader.read(more), velmor::Error);
+}
+
+// The bytes that a pipe holds are read; a read that then waits for more ends when interrupted.
+TEST(FileReader, AnInterruptEndsAWaitOnAPipe) {
+  platform_test::TempDir dir;
+  const Bytes data = platform_test::sample(3000, 6);
+  const Bytes compressed = multi_stream(dir, tools[0], {data});
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], compressed.data(), compressed.size()), static_cast<ssize_t>(compressed.size()));
+  auto interrupt = std::make_shared<platform::stream::Interrupt>();
+  auto stream = DecompressedStream::open(
+      std::make_unique<platform::stream::FileReader>(velmor::bases::io::File(fds[0], "pipe"), interrupt),
+      {.background = false});
+  Bytes got(data.size());
+  EXPECT_EQ(stream->read_full(got), data.size());
+  EXPECT_EQ(got, data);
+  std::thread trigger([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    interrupt->trigger();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    std::uint8_t more[10];
+    stream->read(more);
+    ADD_FAILURE() << "no error";
+  } catch (const velmor::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("interrupted"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  trigger.join();
+  ::close(fds[1]);
 }
 
 TEST(FileReader, ReadsAFileAndReportsItsSizeAndAMissingFile) {

@@ -38,6 +38,21 @@ TEST(Detect, MagicNumbersAreExact) {
       {head({0x28, 0xB5, 0x2F, 0xFC, 0x04}), Compression::Plain},
       {head({0x1F, 0x8C, 0, 0, 0}), Compression::Plain},
       {head({'h', 'e', 'l', 'l', 'o'}), Compression::Plain},
+      // A leading skippable frame.
+      {head({0x50, 0x2A, 0x4D, 0x18, 0x04}), Compression::Zstd},
+      {head({0x5F, 0x2A, 0x4D, 0x18, 0x00}), Compression::Zstd},
+      {head({0x60, 0x2A, 0x4D, 0x18, 0x00}), Compression::Plain},
+      // Recognised, to be refused by name.
+      {head({0x04, 0x22, 0x4D, 0x18, 0x64}), Compression::Lz4},
+      {head({0x02, 0x21, 0x4C, 0x18, 0x00}), Compression::Lz4},
+      {head({'L', 'Z', 'I', 'P', 0x01}), Compression::Lzip},
+      {head({0x89, 'L', 'Z', 'O', 0x00}), Compression::Lzop},
+      {head({0x1F, 0x9D, 0x90, 0, 0}), Compression::Compress},
+      {head({0x5D, 0x00, 0x00, 0x80, 0x00}), Compression::Lzma},  // 8 MiB dictionary
+      {head({0x5D, 0x00, 0x00, 0x00, 0x03}), Compression::Lzma},  // 48 MiB
+      {head({0x5D, 0xFF, 0xFF, 0xFF, 0xFF}), Compression::Lzma},
+      {head({0x5D, 0x00, 0x00, 0x00, 0x00}), Compression::Plain},  // a tar whose first member is "]"
+      {head({0x5D, 0x00, 0x00, 0x70, 0x00}), Compression::Plain},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::stream::detect(c.head), c.expected)

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "platform/stream/decompressed_stream.hpp"
 #include "test_support.hpp"
+#include "velmor/bases/types/error.hpp"
 
 namespace {
 
@@ -22,7 +25,7 @@ using platform_test::Bytes;
 // /redirect/<path> answers 302 to /<path>; /gzip/<path> sends the file with a gzip content coding
 // when the client accepts it; everything else is served from the directory.
 constexpr const char* server_script = R"PY(
-import gzip, http.server, os, sys
+import gzip, http.server, os, sys, time
 root = sys.argv[1]
 class Handler(http.server.SimpleHTTPRequestHandler):
     def __init__(self, *a, **k):
@@ -30,6 +33,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *a):
         pass
     def do_GET(self):
+        if self.path == '/stall':
+            self.send_response(200)
+            self.send_header('Content-Length', '1000000')
+            self.end_headers()
+            self.wfile.write(b's' * 1000)
+            self.wfile.flush()
+            time.sleep(30)
+            return
         if self.path.startswith('/redirect/'):
             self.send_response(302)
             self.send_header('Location', self.path[len('/redirect'):])
@@ -148,6 +159,24 @@ TEST_F(Http, AnErrorStatusNamesTheAddressAndTheRedirection) {
   } catch (const HttpError& e) {
     EXPECT_EQ(std::string(e.what()), missing + ": status code 404 (redirected from " + first + ")");
   }
+}
+
+// A failed conversion does not wait for a server that has stopped sending.
+TEST_F(Http, AnInterruptEndsAWaitForTheServer) {
+  platform::stream::HttpOptions options;
+  options.interrupt = std::make_shared<platform::stream::Interrupt>();
+  auto reader = HttpReader::open(server_->url("/stall"), options);
+  Bytes got(1000);
+  EXPECT_EQ(reader->read_full(got), got.size());
+  std::thread trigger([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    options.interrupt->trigger();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::uint8_t more[10];
+  EXPECT_THROW(reader->read(more), velmor::Error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  trigger.join();
 }
 
 TEST(HttpFailure, ARefusedConnectionCarriesItsCause) {

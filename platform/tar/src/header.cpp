@@ -39,6 +39,8 @@ bool parse_number(std::span<const std::uint8_t> bytes, std::uint64_t& value) {
   return true;
 }
 
+bool is_negative_number(std::span<const std::uint8_t> bytes) { return !bytes.empty() && bytes[0] == 0xFF; }
+
 bool is_zero_block(Block block) {
   return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; });
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "velmor/bases/text.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace platform::tar {
@@ -66,11 +67,34 @@ const std::string* find(const std::map<std::string, std::string>& pax, const std
   return it == pax.end() ? nullptr : &it->second;
 }
 
-std::uint64_t numeric_field(const Member& m, header::Field f, const char* name) {
+std::string of_member(const std::string& path) { return " of " + velmor::bases::text::quote(path); }
+
+enum class Negative { Fails, IsZero };
+
+std::uint64_t numeric_field(const Member& m, header::Field f, const char* name, Negative negative = Negative::Fails) {
   std::uint64_t value = 0;
-  if (!header::parse_number(header::field(m.block, f), value))
-    fail(std::string("malformed ") + name + " field in the tar header" + at(m.offset));
-  return value;
+  const auto bytes = header::field(m.block, f);
+  if (header::parse_number(bytes, value)) return value;
+  const std::string where = std::string(name) + " field in the tar header" + of_member(m.path) + at(m.offset);
+  if (!header::is_negative_number(bytes)) fail("malformed " + where);
+  if (negative == Negative::IsZero) return 0;
+  fail("negative " + where);
+}
+
+// Seconds, maybe negative, maybe with a fraction: "1700000000", "-1", "1234.5". Before 1970 is 0.
+std::optional<std::uint64_t> pax_seconds(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  if (dot != std::string_view::npos) {
+    const std::string_view fraction = text.substr(dot + 1);
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!std::all_of(fraction.begin(), fraction.end(), is_digit)) return std::nullopt;
+  }
+  std::uint64_t seconds = 0;
+  if (!parse_decimal(whole, seconds)) return std::nullopt;
+  return negative ? 0 : seconds;
 }
 
 std::uint64_t pax_or_field(const Member& m, const char* key, header::Field f, const char* name) {
@@ -84,7 +108,14 @@ std::uint64_t pax_or_field(const Member& m, const char* key, header::Field f, co
 std::uint64_t Member::mode() const { return numeric_field(*this, header::mode, "mode"); }
 std::uint64_t Member::uid() const { return pax_or_field(*this, "uid", header::uid, "uid"); }
 std::uint64_t Member::gid() const { return pax_or_field(*this, "gid", header::gid, "gid"); }
-std::uint64_t Member::header_mtime() const { return numeric_field(*this, header::mtime, "mtime"); }
+std::uint64_t Member::header_mtime() const { return numeric_field(*this, header::mtime, "mtime", Negative::IsZero); }
+
+std::uint64_t Member::mtime() const {
+  if (const std::string* text = find(pax, "mtime")) {
+    if (const std::optional<std::uint64_t> seconds = pax_seconds(*text)) return *seconds;
+  }
+  return header_mtime();
+}
 
 std::optional<std::string> Member::pax_mtime() const {
   if (const std::string* text = find(pax, "mtime")) return *text;
@@ -163,10 +194,15 @@ const Member* TarReader::next() {
     if (got < block.size()) fail("unexpected end of the tar stream in a header" + at(position_));
     if (!header::checksum_matches(block)) fail("tar header checksum mismatch" + at(offset));
     std::uint64_t size = 0;
-    if (!header::parse_number(header::field(block, header::size), size))
+    // A negative size is named with its member, once the member's path is known.
+    const bool negative_size = header::is_negative_number(header::field(block, header::size));
+    if (!negative_size && !header::parse_number(header::field(block, header::size), size))
       fail("malformed size field in the tar header" + at(offset));
 
     const char type = static_cast<char>(block[header::typeflag.offset]);
+    const bool is_record = type == type_gnu_long_name || type == type_gnu_long_link || type == type_pax_extended ||
+                           type == type_pax_global;
+    if (negative_size && is_record) fail("negative size field in the tar header" + at(offset));
     if (type == type_gnu_long_name || type == type_gnu_long_link) {
       std::string text = read_record(size, type == type_gnu_long_name ? "a GNU long name" : "a GNU long link");
       text.resize(std::min(text.size(), text.find('\0')));
@@ -208,7 +244,9 @@ const Member* TarReader::next() {
       m.link_path = std::string(header::text(block, header::linkname));
     }
     if (const std::string* p = find(m.pax, "size")) {
-      if (!parse_decimal(*p, size)) fail("malformed pax size record" + at(offset));
+      if (!parse_decimal(*p, size)) fail("malformed pax size record" + of_member(m.path) + at(offset));
+    } else if (negative_size) {
+      fail("negative size field in the tar header" + of_member(m.path) + at(offset));
     }
 
     member_ = std::move(m);

@@ -142,6 +142,73 @@ TEST(TarReader, LargeIdsAndTimesInBase256) {
   EXPECT_EQ(got[0].mtime, 1ull << 36);
 }
 
+// Dates before 1970 are 0; a negative uid, gid or size is an error that names the member.
+TEST(TarReader, NegativeNumbersInBase256) {
+  Bytes tar = python_tar(std::string(python_members) +
+                         "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                         "    add(t, 'old', b'', mtime=-1)\n"
+                         "    add(t, 'ancient', b'', mtime=-(2**62))\n"
+                         "    add(t, 'u', b'', uid=-5)\n"
+                         "    add(t, 'g', b'', gid=-7)\n");
+  platform_test::BytesReader input(tar);
+  TarReader reader(input);
+  for (const char* name : {"old", "ancient"}) {
+    const Member* m = reader.next();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->header_mtime(), 0u) << name;
+    EXPECT_EQ(m->mtime(), 0u) << name;
+  }
+  const auto fails_naming = [](auto&& read, const std::string& text) {
+    try {
+      read();
+      ADD_FAILURE() << text;
+    } catch (const velmor::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+    }
+  };
+  const Member* u = reader.next();
+  ASSERT_NE(u, nullptr);
+  fails_naming([&] { (void)u->uid(); }, "negative uid field in the tar header of \"u\"");
+  EXPECT_EQ(u->gid(), 0u);
+  const Member* g = reader.next();
+  ASSERT_NE(g, nullptr);
+  fails_naming([&] { (void)g->gid(); }, "negative gid field in the tar header of \"g\"");
+
+  // A negative size, with a valid checksum.
+  Bytes sized = python_tar(std::string(python_members) +
+                           "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                           "    add(t, 's', b'')\n");
+  std::fill(sized.begin() + 124, sized.begin() + 136, 0xFF);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : sized[i];
+  std::snprintf(reinterpret_cast<char*>(&sized[148]), 8, "%06o", sum);
+  sized[155] = ' ';
+  platform_test::BytesReader sized_input(sized);
+  TarReader sized_reader(sized_input);
+  fails_naming([&] { sized_reader.next(); }, "negative size field in the tar header of \"s\" at offset 0");
+}
+
+// The pax "mtime" record replaces the header's time: whole seconds, 0 before 1970; one that is no
+// number leaves the header's.
+TEST(TarReader, PaxMtimeReplacesTheHeaderField) {
+  const struct {
+    const char* record;
+    std::uint64_t mtime;
+  } cases[] = {{"1234.5", 1234}, {"10413792000", 10413792000}, {"-1", 0}, {"-1.25", 0},
+               {"7.", 7},          {"12x", 100},                {"", 100}};
+  std::string body = std::string(python_members) + "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n";
+  for (const auto& c : cases) {
+    body += "    add(t, 'm', b'', mtime=100, pax_headers={'mtime': '" + std::string(c.record) + "'})\n";
+  }
+  platform_test::BytesReader input(python_tar(body));
+  TarReader reader(input);
+  for (const auto& c : cases) {
+    const Member* m = reader.next();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->mtime(), c.mtime) << c.record;
+  }
+}
+
 TEST(TarHeader, NumericFields) {
   const struct {
     std::vector<std::uint8_t> field;
@@ -153,7 +220,7 @@ TEST(TarHeader, NumericFields) {
       {{0, 0, 0, 0, 0, 0, 0, 0}, true, 0},
       {{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, true, 0},
       {{0x80, 0, 0, 0, 0, 0, 1, 2}, true, 0x102},
-      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, false, 0},  // negative
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, false, 0},  // negative: is_negative_number
       {{0x80, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, 0},            // over 64 bits
       {{'1', '2', '8', 0, 0, 0, 0, 0}, false, 0},
       {{'1', ' ', '2', 0, 0, 0, 0, 0}, false, 0},

@@ -35,7 +35,8 @@ class LzmaDecoder final : public Decoder {
         lzma_mt mt{};
         mt.flags = LZMA_CONCATENATED;
         mt.threads = std::max(1u, std::thread::hardware_concurrency());
-        mt.memlimit_threading = UINT64_MAX;
+        // Each worker holds a whole block in and out: unbounded, 15 of them took over a GiB.
+        mt.memlimit_threading = xz_threading_memory_limit;
         mt.memlimit_stop = UINT64_MAX;
         ret = lzma_stream_decoder_mt(&stream_, &mt);
         break;

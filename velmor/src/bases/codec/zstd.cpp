@@ -15,8 +15,10 @@ struct DctxFree {
 // Frames follow each other; the stream may end only where a frame ends.
 class ZstdDecoder final : public Decoder {
  public:
-  ZstdDecoder() : ctx_(ZSTD_createDCtx()) {
+  explicit ZstdDecoder(int window_log_max = 0) : ctx_(ZSTD_createDCtx()) {
     if (!ctx_) detail::fail_setup(Codec::Zstd, "cannot allocate a context");
+    if (window_log_max != 0 && ZSTD_isError(ZSTD_DCtx_setParameter(ctx_.get(), ZSTD_d_windowLogMax, window_log_max)))
+      detail::fail_setup(Codec::Zstd, "cannot set the window limit");
   }
 
   Step decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, bool input_ends) override {
@@ -47,5 +49,6 @@ class ZstdDecoder final : public Decoder {
 }  // namespace
 
 std::unique_ptr<Decoder> make_zstd_decoder() { return std::make_unique<ZstdDecoder>(); }
+std::unique_ptr<Decoder> make_zstd_decoder(int window_log_max) { return std::make_unique<ZstdDecoder>(window_log_max); }
 
 }  // namespace velmor::bases::codec

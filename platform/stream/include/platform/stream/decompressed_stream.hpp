@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "platform/stream/detect.hpp"
 #include "velmor/bases/codec/reader.hpp"
@@ -13,10 +15,25 @@ struct DecompressOptions {
   bool background = true;
 };
 
+// An input that is compressed in a way no decoder here undoes: a method without a decoder, or twice.
+// The message reads "the input is " and the description.
+class UnsupportedCompression : public std::runtime_error {
+ public:
+  // "lz4-compressed", "compressed twice (gzip inside gzip)".
+  explicit UnsupportedCompression(std::string description)
+      : std::runtime_error("the input is " + description), description_(std::move(description)) {}
+  const std::string& description() const { return description_; }
+
+ private:
+  std::string description_;
+};
+
 class DecompressedStream final : public velmor::bases::codec::Reader {
  public:
   // Reads exactly the first five bytes of `raw` and chooses the decoder by them; those bytes are
-  // then replayed ahead of the rest. An input shorter than five bytes is an Io error.
+  // then replayed ahead of the rest. An input shorter than five bytes is an Io error. A compression
+  // without a decoder, and decoded bytes that start like a compressed stream again, throw
+  // UnsupportedCompression.
   static std::unique_ptr<DecompressedStream> open(std::unique_ptr<velmor::bases::codec::Reader> raw,
                                                   DecompressOptions options = {});
   ~DecompressedStream() override;

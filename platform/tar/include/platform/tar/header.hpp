@@ -53,6 +53,8 @@ std::string_view text(std::span<const std::uint8_t> block, Field f);
 // A numeric field: octal digits (leading blanks, ended by NUL or blank; all blank is 0) or
 // base-256 (high bit of the first byte set). False when malformed, negative or over 64 bits.
 bool parse_number(std::span<const std::uint8_t> field, std::uint64_t& value);
+// A base-256 field led by 0xFF: a well-formed negative number (a date before 1970, for instance).
+bool is_negative_number(std::span<const std::uint8_t> field);
 
 bool is_zero_block(Block block);
 // The stored checksum equals the unsigned or the signed byte sum with the checksum field as blanks.

@@ -43,11 +43,14 @@ struct Member {
   // The header's own 100-byte name field up to its first NUL (no prefix, long name or pax path).
   std::string_view name_field() const { return header::text(block, header::name); }
 
-  // Numeric fields, parsed when asked so that a malformed one fails where it is used (Io error).
+  // Numeric fields, parsed when asked so that a malformed one fails where it is used (Io error naming
+  // the member). A negative uid or gid is such an error too.
   std::uint64_t mode() const;
   std::uint64_t uid() const;  // pax "uid" when it is a decimal number, else the header field
   std::uint64_t gid() const;  // pax "gid" likewise
-  std::uint64_t header_mtime() const;
+  std::uint64_t header_mtime() const;  // a time before 1970 is 0
+  // The pax "mtime" record in whole seconds when it is a number, else the header field; before 1970 is 0.
+  std::uint64_t mtime() const;
   // The pax "mtime" record as stored (decimal seconds, maybe with a fraction), if any.
   std::optional<std::string> pax_mtime() const;
 };

@@ -15,7 +15,7 @@ enum class Codec {
   Lz4,        // LZ4 frame format, every frame of the input
   LzmaAlone,  // the legacy .lzma container, one stream, 128 MiB memory limit
   Xz,         // every stream of an .xz file, single-threaded
-  XzMt,       // the same on hardware-thread-count workers, no memory limit
+  XzMt,       // the same on up to hardware-thread-count workers, as many as xz_threading_memory_limit holds
   Gzip,       // every member of a gzip file
   Bzip2,      // every stream of a bzip2 file
 };
@@ -24,6 +24,10 @@ std::string_view codec_name(Codec codec);
 
 // The memory limit of the legacy LZMA decoder.
 inline constexpr std::uint64_t lzma_alone_memory_limit = 128u << 20;
+// What the threaded xz decoder's workers may take together; past it, fewer of them run.
+inline constexpr std::uint64_t xz_threading_memory_limit = 512u << 20;
+// The largest zstd window of an input stream (`zstd --long=31`); clusters keep the library's default.
+inline constexpr int zstd_input_window_log_max = 31;
 
 struct Step {
   std::size_t consumed = 0;  // input bytes taken
@@ -46,6 +50,8 @@ class Decoder {
 };
 
 std::unique_ptr<Decoder> make_decoder(Codec codec);
+// A zstd decoder that accepts windows up to 2^window_log_max bytes.
+std::unique_ptr<Decoder> make_zstd_decoder(int window_log_max);
 
 // The input piece a reader of this codec should pull at a time.
 std::size_t input_chunk_size(Codec codec);
