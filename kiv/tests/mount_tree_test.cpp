@@ -179,3 +179,57 @@ TEST(MountTree, MissingSideFileOpensWithEnomedium) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names a converter may store but no listing can show: "." and ".." as children, and a name
+// past the kernel's 255 bytes. Each sits between two ordinary names, which must still be listed.
+TEST(MountTree, UnlistableNamesAreLeftOutAndTheirNeighboursListed) {
+  const TempDir d;
+  auto creator = SimpleCreator::create((d.path / "a.kiv").string(), ConcatMode::OneFile,
+                                       std::make_shared<velmor::creator::content_pack::Progress>(),
+                                       std::make_shared<velmor::creator::content_pack::CacheProgress>(),
+                                       velmor::creator::Compression::zstd());
+  const auto add = [&](const std::string& path, bool dir) {
+    libkiv::create::EntryDef def;
+    def.path = path;
+    def.mode = dir ? 040755 : 0100644;
+    if (dir) {
+      def.kind = libkiv::create::DirKind{};
+    } else {
+      const auto address = creator->content_adder().add_content(
+          std::make_unique<velmor::creator::MemoryInputReader>(velmor::bases::types::Bytes{'x'}),
+          velmor::creator::ContentHint::Detect);
+      def.kind = libkiv::create::FileKind{1, address};
+    }
+    creator->add_entry(def);
+  };
+  const std::string long_name(300, 'n');
+  add("d", true);
+  add("d/" + long_name, false);
+  add("d/a", false);
+  add("d/z", false);
+  add("e", true);
+  add("e/..", false);
+  add("e/.", false);
+  add("e/-", false);
+  add("e/~", false);
+  SimpleCreator::finalize(std::move(creator), (d.path / "a.kiv").string());
+
+  Mount m(kProgram, (d.path / "a.kiv").string());
+  ASSERT_TRUE(m.ok()) << m.err();
+  const auto names_in = [&](const char* dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m.point() / dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(names_in("d"), (std::vector<std::string>{"a", "z"}));
+  EXPECT_EQ(names_in("e"), (std::vector<std::string>{"-", "~"}));
+  // `ls -a` shows the listing's own "." and ".." once each.
+  const TempDir out;
+  ASSERT_EQ(std::system(("LC_ALL=C ls -a '" + (m.point() / "e").string() + "' > '" + (out.path / "ls").string() + "'").c_str()), 0);
+  EXPECT_EQ(slurp(out.path / "ls"), "-\n.\n..\n~\n");
+}
+
+}  // namespace

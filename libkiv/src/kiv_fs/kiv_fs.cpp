@@ -23,9 +23,15 @@ Answer<T> guarded(F&& body) {
   }
 }
 
-// Names the kernel refuses in a listing (it would fail the whole listing with EIO) are left out.
+// The longest name the kernel takes in a listing.
+constexpr std::size_t max_name_bytes = 255;
+
+// Names the kernel refuses in a listing (it would fail the whole listing with EIO) are left out,
+// and so are "." and "..": the listing has its own, and a stored one would shadow them.
 bool listable(std::span<const std::uint8_t> name) {
-  if (name.empty()) return false;
+  if (name.empty() || name.size() > max_name_bytes) return false;
+  const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+  if (text == "." || text == "..") return false;
   return std::none_of(name.begin(), name.end(), [](std::uint8_t b) { return b == '/' || b == 0; });
 }
 
