@@ -219,7 +219,8 @@ class Mounted {
 
 }  // namespace
 
-void KivFs::mount(KivFs fs, const std::string& fsname, const std::filesystem::path& mount_dir) {
+void KivFs::mount(KivFs fs, const std::string& fsname, const std::filesystem::path& mount_dir,
+                  const std::function<void()>& mounted_hook) {
   const std::string options =
       "ro,fsname=" + escape_option_value(fsname) + ",subtype=kiv,default_permissions";
   std::vector<std::string> words{"mount.fuse.kiv", "-o", options};
@@ -236,6 +237,7 @@ void KivFs::mount(KivFs fs, const std::string& fsname, const std::filesystem::pa
   const SignalHandlers signals(session.get());
   errno = 0;
   const Mounted mounted(session.get(), mount_dir);
+  if (mounted_hook) mounted_hook();
   // A positive result is the signal that ended the loop: an unmount like any other.
   const int result = fuse_session_loop(session.get());
   if (result < 0) {

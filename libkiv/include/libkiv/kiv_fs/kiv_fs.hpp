@@ -92,8 +92,10 @@ class KivFs {
   Answer<Done> release(Ino ino);
 
   // Mounts read-only on `mount_dir` and serves on this thread until unmounted (or SIGINT,
-  // SIGTERM, SIGHUP). A failure of the FUSE library is kind Io.
-  static void mount(KivFs fs, const std::string& fsname, const std::filesystem::path& mount_dir);
+  // SIGTERM, SIGHUP). `mounted` runs once the kernel has the mount, before the first request is
+  // served. A failure of the FUSE library is kind Io.
+  static void mount(KivFs fs, const std::string& fsname, const std::filesystem::path& mount_dir,
+                    const std::function<void()>& mounted = {});
 
   const Stats& stats() const { return stats_; }
   std::size_t open_file_count() const { return open_files_.size(); }
