@@ -89,6 +89,11 @@ class KivFs {
   Answer<Done> open(Ino ino);
   // At most `size` bytes from `offset`, never past the content's end; may wait for the decoding.
   Answer<velmor::bases::io::Slice> read(Ino ino, std::int64_t offset, std::uint32_t size);
+  // The same bytes, never waiting for the decoding: `reply` runs at once when they are there (or
+  // for a refusal), otherwise later, on a decode thread, once they are decoded. It must not throw
+  // and must not touch the filesystem, which is not locked.
+  using ReadReply = std::function<void(const Answer<std::span<const std::uint8_t>>&)>;
+  void read_when_ready(Ino ino, std::int64_t offset, std::uint32_t size, const ReadReply& reply);
   Answer<Done> release(Ino ino);
 
   // Mounts read-only on `mount_dir` and serves on this thread until unmounted (or SIGINT,
