@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The mount beside squashfuse_ll on the Linux source tree: find, du, a full read, 2000 random
 # files and 16 parallel readers, each on a fresh mount of both, one run. Ratio = kiv time /
-# squashfuse_ll time. The squashfs image comes from tar2sqfs (zstd), the kiv archive from tar2kiv
-# (zstd), both from the same tar. $1: a build directory; KIV_BENCH_BEFORE: another build whose
-# mount is timed in the same run.
+# squashfuse_ll time. The squashfs image comes from tar2sqfs (its default compressor), the kiv
+# archive from tar2kiv (zstd), both from the same tar. $1: a build directory; KIV_BENCH_BEFORE:
+# another build whose mount is timed in the same run. On a loaded machine the figures vary.
 set -euo pipefail
 build=$(realpath "${1:?usage: mount_vs_squashfuse.sh BUILD_DIR}")
 for f in "$build/tar2kiv/tar2kiv" "$build/kiv/mount.fuse.kiv"; do
@@ -15,9 +15,9 @@ done
 tar=${KIV_BENCH_LINUX_TAR:-/work/corpus/linux-source-6.1.tar}
 [ -f "$tar" ] || { echo "no $tar: skipped"; exit 0; }
 
-corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-mount}
+corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-squashfuse}
 mkdir -p "$corpus"
-[ -f "$corpus/linux.sqfs" ] || { echo "making linux.sqfs"; tar2sqfs -q -f -c zstd -j 6 "$corpus/linux.sqfs.part" <"$tar" >/dev/null && mv "$corpus/linux.sqfs.part" "$corpus/linux.sqfs"; }
+[ -f "$corpus/linux.sqfs" ] || { echo "making linux.sqfs"; tar2sqfs -q -f -j 6 "$corpus/linux.sqfs.part" <"$tar" >/dev/null && mv "$corpus/linux.sqfs.part" "$corpus/linux.sqfs"; }
 [ -f "$corpus/linux.kiv" ] || { echo "making linux.kiv"; "$build/tar2kiv/tar2kiv" "$tar" -o "$corpus/linux.kiv" >/dev/null; }
 
 work=$(mktemp -d /var/tmp/kiv-mount-bench-XXXXXX)
