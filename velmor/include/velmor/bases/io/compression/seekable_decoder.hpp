@@ -42,7 +42,6 @@ class SeekableDecoder final : public Source {
   // Never waits: `done` runs once [begin, end) is decoded or the decoding failed (see SyncVec).
   // The range must lie inside the cluster.
   void when_ready(Range range, ReadyCallback done) { vec_->when_ready(range.begin, range.end, std::move(done)); }
-  const SyncVec& vec() const { return *vec_; }
 
  private:
   std::shared_ptr<SyncVec> vec_;
