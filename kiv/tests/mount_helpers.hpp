@@ -134,7 +134,8 @@ class Mount {
         const fs::path& cwd = {})
       : point_(dir_.path / "mnt") {
     fs::create_directory(point_);
-    std::vector<std::string> args{archive, point_.string()};
+    // In the foreground, so that the child is the server, to signal and to reap.
+    std::vector<std::string> args{archive, point_.string(), "-f"};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = spawn(program, args, cwd, dir_.path / "out", dir_.path / "err");
     const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -98,6 +98,7 @@ TEST(MountCli, RefusalsEndBeforeAnythingIsMounted) {
       {{(d.path / "none.kiv").string(), mnt}, 1, "Error: IO Error No such file or directory",
        "\nKind: Io(IoError { code: 2,"},
       {{archive, (d.path / "no-such-dir").string()}, 1, "Error: IO Error ", "\nKind: Io("},
+      {{archive, (d.path / "no-such-dir").string(), "-f"}, 1, "Error: IO Error ", "\nKind: Io("},
   };
   for (const auto& c : cases) {
     const Outcome o = run(kProgram, c.args);
@@ -253,6 +254,60 @@ TEST(Mount, SigtermUnmountsAndEndsWithZero) {
   const Outcome end = m.finish();
   EXPECT_EQ(end.status, 0) << end.err;
   EXPECT_FALSE(mount_info(m.point()));
+}
+
+}  // namespace
+
+namespace {
+
+// mount(8) and an fstab line, in a private mount namespace: the system's fuse helper runs the
+// program by the type's subtype ("kiv") from the standard PATH, so a directory holding that name
+// is bound over /usr/local/sbin there, and nothing is installed.
+TEST(MountCommand, ReturnsOnceMountedAndUmountEndsTheDaemon) {
+  if (::geteuid() != 0 || std::system("command -v unshare >/dev/null && test -x /sbin/mount.fuse") != 0 ||
+      !fs::is_directory("/usr/local/sbin")) {
+    GTEST_SKIP() << "needs root, unshare and the fuse mount helper";
+  }
+  const TempDir d;
+  archive_fixture::write_archive(d.path / "a.kiv");
+  fs::create_directory(d.path / "bin");
+  fs::create_directory(d.path / "mnt");
+  fs::create_symlink(kProgram, d.path / "bin" / "kiv");
+  std::ofstream(d.path / "fstab") << d.path.string() << "/a.kiv " << d.path.string() << "/mnt fuse.kiv ro,noauto 0 0\n";
+  std::ofstream(d.path / "check.sh") << R"sh(set -u
+cd "$1"
+mount --make-rprivate /
+mount --bind bin /usr/local/sbin
+# The daemon of the mount on mnt, once it has one; gone or a zombie once it has ended.
+daemon() { for p in /proc/[0-9]*; do grep -qs "$1/mnt" "$p/cmdline" && echo "${p#/proc/}"; done; }
+ended() { for i in $(seq 200); do s=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [ -z "$s" ] || [ "$s" = Z ] && return 0; sleep 0.01; done; return 1; }
+for how in type fstab; do
+  start=$(date +%s%N)
+  if [ $how = type ]; then mount -t fuse.kiv -o ro a.kiv mnt; else mount -T fstab "$1/mnt"; fi
+  echo "$how status $?"
+  echo "$how ms $(( ($(date +%s%N) - start) / 1000000 ))"
+  echo "$how reads $(cat mnt/hello)"
+  pid=$(daemon "$1")
+  umount mnt && ended "$pid" && echo "$how ended"
+  if grep -q " $1/mnt " /proc/self/mountinfo; then echo "$how still mounted"; fi
+done
+)sh";
+  const std::string out = (d.path / "out").string();
+  const int status = std::system(("timeout 20 unshare -m sh '" + (d.path / "check.sh").string() + "' '" +
+                                  d.path.string() + "' > '" + out + "' 2>&1").c_str());
+  EXPECT_EQ(status, 0);
+  const std::string got = slurp(out);
+  for (const std::string how : {"type", "fstab"}) {
+    SCOPED_TRACE(how);
+    EXPECT_NE(got.find(how + " status 0\n"), std::string::npos) << got;
+    EXPECT_NE(got.find(how + " reads hello\n"), std::string::npos) << got;
+    EXPECT_NE(got.find(how + " ended\n"), std::string::npos) << got;
+    EXPECT_EQ(got.find(how + " still mounted"), std::string::npos) << got;
+    const auto at = got.find(how + " ms ");
+    ASSERT_NE(at, std::string::npos) << got;
+    EXPECT_LT(std::stoi(got.substr(at + how.size() + 4)), 2000) << got;
+  }
+  EXPECT_FALSE(mount_info(d.path / "mnt"));
 }
 
 }  // namespace

@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <iostream>
+#include <thread>
 #include <map>
 #include <random>
 
 #include "../../tests/e2e/kiv_walk.hpp"
 #include "libkiv/create/creator.hpp"
+#include "velmor/bases/io/file.hpp"
+#include "velmor/creator/input_file.hpp"
 #include "mount_helpers.hpp"
 
 namespace {
@@ -215,6 +221,128 @@ TEST(MountTree, APathOfAnyDepthMountsAndReads) {
   const ssize_t n = ::read(leaf, buffer, sizeof buffer);
   ::close(leaf);
   EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "at the bottom");
+}
+
+}  // namespace
+
+namespace {
+
+// Names a converter may store but no listing can show: "." and ".." as children, and a name
+// past the kernel's 255 bytes. Each sits between two ordinary names, which must still be listed.
+TEST(MountTree, UnlistableNamesAreLeftOutAndTheirNeighboursListed) {
+  const TempDir d;
+  auto creator = SimpleCreator::create((d.path / "a.kiv").string(), ConcatMode::OneFile,
+                                       std::make_shared<velmor::creator::content_pack::Progress>(),
+                                       std::make_shared<velmor::creator::content_pack::CacheProgress>(),
+                                       velmor::creator::Compression::zstd());
+  const auto add = [&](const std::string& path, bool dir) {
+    libkiv::create::EntryDef def;
+    def.path = path;
+    def.mode = dir ? 040755 : 0100644;
+    if (dir) {
+      def.kind = libkiv::create::DirKind{};
+    } else {
+      const auto address = creator->content_adder().add_content(
+          std::make_unique<velmor::creator::MemoryInputReader>(velmor::bases::types::Bytes{'x'}),
+          velmor::creator::ContentHint::Detect);
+      def.kind = libkiv::create::FileKind{1, address};
+    }
+    creator->add_entry(def);
+  };
+  const std::string long_name(300, 'n');
+  add("d", true);
+  add("d/" + long_name, false);
+  add("d/a", false);
+  add("d/z", false);
+  add("e", true);
+  add("e/..", false);
+  add("e/.", false);
+  add("e/-", false);
+  add("e/~", false);
+  SimpleCreator::finalize(std::move(creator), (d.path / "a.kiv").string());
+
+  Mount m(kProgram, (d.path / "a.kiv").string());
+  ASSERT_TRUE(m.ok()) << m.err();
+  const auto names_in = [&](const char* dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m.point() / dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(names_in("d"), (std::vector<std::string>{"a", "z"}));
+  EXPECT_EQ(names_in("e"), (std::vector<std::string>{"-", "~"}));
+  // `ls -a` shows the listing's own "." and ".." once each.
+  const TempDir out;
+  ASSERT_EQ(std::system(("LC_ALL=C ls -a '" + (m.point() / "e").string() + "' > '" + (out.path / "ls").string() + "'").c_str()), 0);
+  EXPECT_EQ(slurp(out.path / "ls"), "-\n.\n..\n~\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A read of the end of a 2 GiB compressed file waits for the whole cluster to decode; meanwhile
+// the mount answers everything else.
+TEST(MountTree, StatsAreAnsweredWhileALargeFileIsReadFromItsEnd) {
+  const TempDir d;
+  constexpr std::uint64_t big_size = std::uint64_t{2} << 30;
+  {
+    // Sparse: its zeros cost nothing on disk and compress to little.
+    std::ofstream(d.path / "zeros");
+    fs::resize_file(d.path / "zeros", big_size);
+  }
+  auto creator = SimpleCreator::create((d.path / "a.kiv").string(), ConcatMode::OneFile,
+                                       std::make_shared<velmor::creator::content_pack::Progress>(),
+                                       std::make_shared<velmor::creator::content_pack::CacheProgress>(),
+                                       velmor::creator::Compression::zstd());
+  libkiv::create::EntryDef big;
+  big.path = "big";
+  big.mode = 0100644;
+  big.kind = libkiv::create::FileKind{
+      big_size, creator->content_adder().add_content(
+                    velmor::creator::InputFile::new_range(velmor::bases::io::File::open_read((d.path / "zeros").string()), 0),
+                    velmor::creator::ContentHint::Detect)};
+  creator->add_entry(big);
+  libkiv::create::EntryDef dir;
+  dir.path = "small";
+  dir.mode = 040755;
+  dir.kind = libkiv::create::DirKind{};
+  creator->add_entry(dir);
+  for (int i = 0; i < 100; ++i) {
+    libkiv::create::EntryDef small;
+    small.path = "small/" + std::to_string(i);
+    small.mode = 0100644;
+    small.kind = libkiv::create::FileKind{
+        1, creator->content_adder().add_content(
+               std::make_unique<velmor::creator::MemoryInputReader>(velmor::bases::types::Bytes{'s'}),
+               velmor::creator::ContentHint::Detect)};
+    creator->add_entry(small);
+  }
+  SimpleCreator::finalize(std::move(creator), (d.path / "a.kiv").string());
+  fs::remove(d.path / "zeros");
+
+  Mount m(kProgram, (d.path / "a.kiv").string());
+  ASSERT_TRUE(m.ok()) << m.err();
+  std::atomic<bool> tail_done = false;
+  std::thread tail([&] {
+    const int fd = ::open((m.point() / "big").c_str(), O_RDONLY);
+    char buffer[4096];
+    EXPECT_EQ(::pread(fd, buffer, sizeof buffer, static_cast<off_t>(big_size - sizeof buffer)), 4096);
+    EXPECT_EQ(std::count(buffer, buffer + sizeof buffer, 0), 4096);
+    ::close(fd);
+    tail_done = true;
+  });
+  // The read has reached the mount and is waiting for its bytes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) lstat_of(m.point() / "small" / std::to_string(i));
+  const auto took = std::chrono::steady_clock::now() - start;
+  const bool overlapped = !tail_done;
+  tail.join();
+  std::cout << "100 stats: " << std::chrono::duration<double, std::milli>(took).count() << " ms"
+            << (overlapped ? " (while the tail read waited)" : " (after the tail read)") << "\n";
+  EXPECT_TRUE(overlapped);
+  EXPECT_LT(took, std::chrono::milliseconds(50));
 }
 
 }  // namespace

@@ -135,8 +135,8 @@ TEST(ContentPack, AbsurdClusterSizeFailsCleanly) {
       << e.display();
 }
 
-// After 40 other clusters the first one is read again with a new decoder; a region taken from
-// the old one stays readable.
+// After 40 other clusters the first one is read again with a new decoder, unless a region taken
+// from it is still held: then it stays.
 TEST(ContentPack, CacheOfFortyClusters) {
   std::vector<TestCluster> clusters;
   for (int k = 0; k < 42; ++k) {
@@ -144,14 +144,17 @@ TEST(ContentPack, CacheOfFortyClusters) {
   }
   const auto built = build_content_pack(clusters);
   const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
-  const ByteRegion first = pack->get_content(ContentIdx(0));
+  std::optional<ByteRegion> first = pack->get_content(ContentIdx(0));
+  const std::weak_ptr<velmor::bases::io::Source> first_source = first->source();
   for (std::uint32_t k = 1; k <= 39; ++k) pack->get_content(ContentIdx(k));
-  EXPECT_EQ(pack->get_content(ContentIdx(0)).source(), first.source());
+  EXPECT_EQ(pack->get_content(ContentIdx(0)).source(), first->source());
   for (std::uint32_t k = 1; k <= 40; ++k) pack->get_content(ContentIdx(k));
-  const ByteRegion again = pack->get_content(ContentIdx(0));
-  EXPECT_NE(again.source(), first.source());
-  EXPECT_EQ(bytes_of(first), built.contents[0]);
-  EXPECT_EQ(bytes_of(again), built.contents[0]);
+  EXPECT_EQ(pack->get_content(ContentIdx(0)).source(), first->source());
+  EXPECT_EQ(bytes_of(*first), built.contents[0]);
+  first.reset();
+  for (std::uint32_t k = 1; k <= 40; ++k) pack->get_content(ContentIdx(k));
+  EXPECT_TRUE(first_source.expired());
+  EXPECT_EQ(bytes_of(pack->get_content(ContentIdx(0))), built.contents[0]);
 }
 
 TEST(ContentPack, ReadingAheadNeitherFailsNorEvicts) {
@@ -170,6 +173,50 @@ TEST(ContentPack, ReadingAheadNeitherFailsNorEvicts) {
   EXPECT_THROW(pack->get_content(ContentIdx(1)), velmor::Error);
   EXPECT_THROW(bytes_of(pack->get_content(ContentIdx(2))), velmor::Error);
   EXPECT_EQ(bytes_of(pack->get_content(ContentIdx(3))), built.contents[3]);
+}
+
+// Read-ahead starts only once a reader goes on from one cluster to the next, and holds no more
+// decoded bytes than its budget: two 24 MiB clusters, not a third.
+TEST(ContentPack, ReadAheadAfterAForwardStepWithinItsByteBudget) {
+  std::vector<TestCluster> small;
+  for (int k = 0; k < 8; ++k) small.emplace_back(CompressionType::Zstd, std::vector<Buf>{text(3000, 1)});
+  const auto small_pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(build_content_pack(small).bytes)));
+  small_pack->get_content(ContentIdx(0));
+  EXPECT_EQ(small_pack->clusters_ahead(), 0u);
+  small_pack->get_content(ContentIdx(1));
+  EXPECT_EQ(small_pack->clusters_ahead(), ContentPack::read_ahead_clusters);
+
+  std::vector<TestCluster> big;
+  for (int k = 0; k < 5; ++k) big.emplace_back(CompressionType::Zstd, std::vector<Buf>{Buf(24 << 20, static_cast<std::uint8_t>(k))});
+  const auto built = build_content_pack(big);
+  big.clear();
+  const auto big_pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  big_pack->get_content(ContentIdx(0));
+  big_pack->get_content(ContentIdx(1));
+  EXPECT_EQ(big_pack->clusters_ahead(), 2u);
+  EXPECT_EQ(bytes_of(big_pack->get_content(ContentIdx(3))), built.contents[3]);
+}
+
+// The cache also keeps no more than its decoded-byte bound, the most recently used first.
+TEST(ContentPack, ClusterCacheIsBoundedByDecodedBytes) {
+  using velmor::reader::content_pack::ClusterCache;
+  using velmor::reader::content_pack::cluster::Cluster;
+  const ByteRegion stored(velmor::bases::io::make_buffer_source(Buf(10)), velmor::bases::io::Range{0, 10});
+  constexpr std::uint64_t mib60 = std::uint64_t{60} << 20;
+  ClusterCache cache;
+  for (std::uint32_t k = 0; k < 10; ++k) {
+    cache.put(k, std::make_shared<Cluster>(CompressionType::Zstd, 1, std::vector<std::uint64_t>{0, mib60}, stored));
+    EXPECT_LE(cache.decoded_bytes(), ClusterCache::max_decoded_bytes);
+  }
+  EXPECT_EQ(cache.size(), ClusterCache::max_decoded_bytes / mib60);
+  EXPECT_TRUE(cache.contains(9));
+  EXPECT_FALSE(cache.contains(0));
+  // Raw clusters cost no decoded bytes: only the count bounds them.
+  for (std::uint32_t k = 10; k < 60; ++k) {
+    cache.put(k, std::make_shared<Cluster>(CompressionType::None, 1, std::vector<std::uint64_t>{0, 10}, stored));
+  }
+  EXPECT_EQ(cache.size(), ClusterCache::max_clusters);
+  EXPECT_EQ(cache.decoded_bytes(), 0u);
 }
 
 }  // namespace

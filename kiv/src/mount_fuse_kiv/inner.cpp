@@ -8,6 +8,7 @@
 
 #include "libkiv/kiv/kiv.hpp"
 #include "libkiv/kiv_fs/kiv_fs.hpp"
+#include "mount_fuse_kiv/detach.hpp"
 #include "platform/cli/parse.hpp"
 #include "platform/convert/error_report.hpp"
 #include "velmor/bases/log.hpp"
@@ -54,6 +55,9 @@ cli::Command Cli::command() {
   c.arg(cli::Arg::positional("infile", "INFILE").required().hint(cli::ValueHint::FilePath));
   c.arg(cli::Arg::positional("mountdir", "MOUNTDIR").required().hint(cli::ValueHint::DirPath));
   c.arg(cli::Arg::option("option", 'o', "", "OPTION"));
+  cli::Arg foreground = cli::Arg::flag("foreground", "");
+  foreground.short_name = 'f';
+  c.arg(foreground.help("Stay in the foreground (by default the program detaches once mounted)"));
   c.about("A fast, mountable file archive based on Velmor container. Replacement of tar and zip.");
   c.version(std::string(kVersion)).long_version(std::string(kiv::long_version));
   return c;
@@ -88,11 +92,11 @@ std::string fsname_of(const std::string& infile) {
   return (current_directory() / path).string();
 }
 
-void mount(const std::string& infile, const std::string& mountdir) {
+void mount(const std::string& infile, const std::string& mountdir, const std::function<void()>& mounted) {
   auto kiv = libkiv::kiv::Kiv::open(infile);
   auto fs = libkiv::kiv_fs::KivFs::create(std::move(kiv));
   const std::string fsname = fsname_of(infile);
-  libkiv::kiv_fs::KivFs::mount(std::move(fs), fsname, mountdir);
+  libkiv::kiv_fs::KivFs::mount(std::move(fs), fsname, mountdir, mounted);
 }
 
 }  // namespace inner
@@ -105,11 +109,16 @@ int run(int argc, char** argv) {
   auto parsed = cli::try_parse(command, split.words);
   if (const auto* finished = std::get_if<cli::Finished>(&parsed)) return cli::finish(*finished);
   const auto& matches = std::get<cli::Matches>(parsed);
-  inner::Cli options{*matches.value("infile"), *matches.value("mountdir"), split.options};
+  inner::Cli options{*matches.value("infile"), *matches.value("mountdir"), split.options, matches.flag("foreground")};
   try {
     check_options(options.options);
-    inner::mount(options.infile, options.mountdir);
-  } catch (const Error& e) {
+    // Started by mount(8) or from fstab, the command must return once mounted.
+    inner::Detach detach;
+    if (!options.foreground) {
+      if (const auto status = detach.start()) return *status;
+    }
+    inner::mount(options.infile, options.mountdir, [&] { detach.mounted(); });
+  } catch (const std::exception& e) {
     write_all(stderr, platform::convert::render_container_error(e));
     return 1;
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ struct Cli {
   std::string mountdir;
   // Every -o value, in the order given.
   std::vector<std::string> options;
+  // -f: serve in the foreground; otherwise the program detaches once mounted.
+  bool foreground = false;
 
   static platform::cli::Command command();
 };
@@ -40,8 +43,9 @@ SplitOptions split_options(const std::vector<std::string>& args);
 // absolute path is kept as it is. The working directory that cannot be determined is kind Io.
 std::string fsname_of(const std::string& infile);
 
-// Opens the archive, builds the filesystem and serves it on `mountdir` until unmounted.
-void mount(const std::string& infile, const std::string& mountdir);
+// Opens the archive, builds the filesystem and serves it on `mountdir` until unmounted;
+// `mounted` runs once the kernel has the mount.
+void mount(const std::string& infile, const std::string& mountdir, const std::function<void()>& mounted = {});
 
 }  // namespace inner
 

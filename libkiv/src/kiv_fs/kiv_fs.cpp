@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "velmor/bases/io/compression/seekable_decoder.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace libkiv::kiv_fs {
@@ -23,9 +24,15 @@ Answer<T> guarded(F&& body) {
   }
 }
 
-// Names the kernel refuses in a listing (it would fail the whole listing with EIO) are left out.
+// The longest name the kernel takes in a listing.
+constexpr std::size_t max_name_bytes = 255;
+
+// Names the kernel refuses in a listing (it would fail the whole listing with EIO) are left out,
+// and so are "." and "..": the listing has its own, and a stored one would shadow them.
 bool listable(std::span<const std::uint8_t> name) {
-  if (name.empty()) return false;
+  if (name.empty() || name.size() > max_name_bytes) return false;
+  const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+  if (text == "." || text == "..") return false;
   return std::none_of(name.begin(), name.end(), [](std::uint8_t b) { return b == '/' || b == 0; });
 }
 
@@ -185,6 +192,45 @@ Answer<velmor::bases::io::Slice> KivFs::read(Ino ino, std::int64_t offset, std::
     const std::uint64_t count = std::min<std::uint64_t>(size, region.size() - start);
     return region.read_slice(start, count);
   });
+}
+
+void KivFs::read_when_ready(Ino ino, std::int64_t offset, std::uint32_t size, const ReadReply& reply) {
+  using Bytes = std::span<const std::uint8_t>;
+  std::optional<Answer<Bytes>> now;
+  velmor::bases::io::Slice slice;
+  try {
+    const auto it = open_files_.find(ino.value());
+    if (it == open_files_.end()) {
+      now = Errno{EBADF};
+    } else if (offset < 0) {
+      now = Errno{EINVAL};
+    } else {
+      const auto& region = it->second.region;
+      const auto start = static_cast<std::uint64_t>(offset);
+      const std::uint64_t count = start >= region.size() ? 0 : std::min<std::uint64_t>(size, region.size() - start);
+      auto* decoder = dynamic_cast<velmor::bases::io::compression::SeekableDecoder*>(region.source().get());
+      if (count == 0) {
+        now = Bytes{};
+      } else if (decoder == nullptr) {
+        // Raw bytes are read from the archive's file: nothing to wait for.
+        slice = region.read_slice(start, count);
+        now = slice.bytes();
+      } else {
+        const velmor::bases::io::Range range{region.region().begin + start, region.region().begin + start + count};
+        decoder->when_ready(range, [reply, count](const std::uint8_t* bytes, const std::string*) {
+          if (bytes == nullptr) {
+            reply(Errno{EIO});
+          } else {
+            reply(Bytes(bytes, static_cast<std::size_t>(count)));
+          }
+        });
+        return;
+      }
+    }
+  } catch (const std::exception&) {
+    now = Errno{EIO};
+  }
+  reply(*now);
 }
 
 Answer<Done> KivFs::release(Ino ino) {

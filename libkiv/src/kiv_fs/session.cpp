@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,32 @@ using velmor::bases::types::error::IoError;
 
 constexpr double ttl_seconds = static_cast<double>(KivFs::ttl.count());
 
-KivFs& fs_of(fuse_req_t req) { return *static_cast<KivFs*>(fuse_req_userdata(req)); }
+// Replies sent from the decode threads, after the request loop has moved on. Once the session
+// ends they are dropped: the kernel has let go of the requests by then.
+class LateReplies {
+ public:
+  template <class Send>
+  void send(Send&& send_reply) {
+    const std::lock_guard lock(mutex_);
+    if (open_) send_reply();
+  }
+  void close() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool open_ = true;
+};
+
+struct Served {
+  KivFs* fs;
+  std::shared_ptr<LateReplies> late;
+};
+
+Served& served_of(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(req)); }
+KivFs& fs_of(fuse_req_t req) { return *served_of(req).fs; }
 
 template <class T>
 const Errno* refusal(const Answer<T>& answer) {
@@ -85,14 +111,21 @@ void op_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   reply_opened(req, fi);
 }
 
+// Answered now, or later from the decoding side: the loop goes on with other requests meanwhile.
 void op_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info*) {
-  const auto answer = fs_of(req).read(Ino::from(ino), off, static_cast<std::uint32_t>(std::min<size_t>(size, UINT32_MAX)));
-  if (const auto* err = refusal(answer)) {
-    fuse_reply_err(req, err->value);
-    return;
-  }
-  const auto bytes = std::get<velmor::bases::io::Slice>(answer).bytes();
-  fuse_reply_buf(req, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::shared_ptr<LateReplies> late = served_of(req).late;
+  fs_of(req).read_when_ready(
+      Ino::from(ino), off, static_cast<std::uint32_t>(std::min<size_t>(size, UINT32_MAX)),
+      [req, late](const Answer<std::span<const std::uint8_t>>& answer) {
+        late->send([&] {
+          if (const auto* err = refusal(answer)) {
+            fuse_reply_err(req, err->value);
+            return;
+          }
+          const auto& bytes = std::get<std::span<const std::uint8_t>>(answer);
+          fuse_reply_buf(req, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        });
+      });
 }
 
 void op_release(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
@@ -219,7 +252,8 @@ class Mounted {
 
 }  // namespace
 
-void KivFs::mount(KivFs fs, const std::string& fsname, const std::filesystem::path& mount_dir) {
+void KivFs::mount(KivFs fs, const std::string& fsname, const std::filesystem::path& mount_dir,
+                  const std::function<void()>& mounted_hook) {
   const std::string options =
       "ro,fsname=" + escape_option_value(fsname) + ",subtype=kiv,default_permissions";
   std::vector<std::string> words{"mount.fuse.kiv", "-o", options};
@@ -229,13 +263,21 @@ void KivFs::mount(KivFs fs, const std::string& fsname, const std::filesystem::pa
   const fuse_lowlevel_ops ops = operations();
   const FuseLog log;
 
+  Served served{&fs, std::make_shared<LateReplies>()};
+  // Whatever way the serving ends, replies still to come are dropped before the session goes.
+  struct CloseLate {
+    LateReplies& late;
+    ~CloseLate() { late.close(); }
+  };
   errno = 0;
-  std::unique_ptr<fuse_session, SessionDeleter> session(fuse_session_new(&args, &ops, sizeof(ops), &fs));
+  std::unique_ptr<fuse_session, SessionDeleter> session(fuse_session_new(&args, &ops, sizeof(ops), &served));
+  const CloseLate close_late{*served.late};
   fuse_opt_free_args(&args);
   if (!session) throw fuse_failure("Cannot create the FUSE session");
   const SignalHandlers signals(session.get());
   errno = 0;
   const Mounted mounted(session.get(), mount_dir);
+  if (mounted_hook) mounted_hook();
   // A positive result is the signal that ended the loop: an unmount like any other.
   const int result = fuse_session_loop(session.get());
   if (result < 0) {

@@ -89,11 +89,18 @@ class KivFs {
   Answer<Done> open(Ino ino);
   // At most `size` bytes from `offset`, never past the content's end; may wait for the decoding.
   Answer<velmor::bases::io::Slice> read(Ino ino, std::int64_t offset, std::uint32_t size);
+  // The same bytes, never waiting for the decoding: `reply` runs at once when they are there (or
+  // for a refusal), otherwise later, on a decode thread, once they are decoded. It must not throw
+  // and must not touch the filesystem, which is not locked.
+  using ReadReply = std::function<void(const Answer<std::span<const std::uint8_t>>&)>;
+  void read_when_ready(Ino ino, std::int64_t offset, std::uint32_t size, const ReadReply& reply);
   Answer<Done> release(Ino ino);
 
   // Mounts read-only on `mount_dir` and serves on this thread until unmounted (or SIGINT,
-  // SIGTERM, SIGHUP). A failure of the FUSE library is kind Io.
-  static void mount(KivFs fs, const std::string& fsname, const std::filesystem::path& mount_dir);
+  // SIGTERM, SIGHUP). `mounted` runs once the kernel has the mount, before the first request is
+  // served. A failure of the FUSE library is kind Io.
+  static void mount(KivFs fs, const std::string& fsname, const std::filesystem::path& mount_dir,
+                    const std::function<void()>& mounted = {});
 
   const Stats& stats() const { return stats_; }
   std::size_t open_file_count() const { return open_files_.size(); }

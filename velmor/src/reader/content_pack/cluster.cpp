@@ -69,9 +69,11 @@ void Cluster::start_decoding() {
   const std::unique_lock write(*lock_);
   if (readable_) return;
   auto stored = bytes_.source()->cut(bytes_.region(), false, false);
-  auto stream = std::make_unique<bases::io::ByteStream>(std::move(stored.source), stored.region);
-  auto decoder = make_cluster_decoder(compression_, std::move(stream));
-  auto decoded = bases::io::compression::SeekableDecoder::create(std::move(decoder), data_size());
+  // Called again whenever a paced cluster starts over.
+  auto make_decoder = [source = std::move(stored.source), region = stored.region, compression = compression_] {
+    return make_cluster_decoder(compression, std::make_unique<bases::io::ByteStream>(source, region));
+  };
+  auto decoded = bases::io::compression::SeekableDecoder::create(std::move(make_decoder), data_size());
   bytes_ = bases::io::ByteRegion(std::move(decoded), bases::io::Range{0, data_size()});
   readable_ = true;
 }
@@ -86,6 +88,24 @@ bases::io::ByteRegion Cluster::get_bytes(BlobIdx blob) {
   const Offset begin = bytes_.region().begin;
   return bases::io::ByteRegion(bytes_.source(),
                                bases::io::Range{begin + offsets_[blob.value], begin + offsets_[blob.value + 1u]});
+}
+
+}  // namespace velmor::reader::content_pack::cluster
+
+namespace velmor::reader::content_pack::cluster {
+
+Size Cluster::decoded_cost() const {
+  if (compression_ == CompressionType::None) return 0;
+  if (data_size() > bases::io::compression::paced_cluster_size) return bases::io::compression::paced_resident_bytes;
+  return data_size();
+}
+
+bool Cluster::in_use() const {
+  // A raw cluster's bytes stay in the pack's file: nothing of it is held.
+  if (compression_ == CompressionType::None) return false;
+  const std::shared_lock read(*lock_);
+  // The cluster's own region is one holder; any other is a reader's.
+  return readable_ && bytes_.source().use_count() > 1;
 }
 
 }  // namespace velmor::reader::content_pack::cluster

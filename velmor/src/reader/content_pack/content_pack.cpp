@@ -44,7 +44,7 @@ std::shared_ptr<cluster::Cluster> ContentPack::load_cluster(ClusterIdx index) {
 
 std::shared_ptr<cluster::Cluster> ContentPack::get_cluster(ClusterIdx index) {
   const std::lock_guard lock(cache_mutex_);
-  if (auto hit = cache_.get(index.value)) return *hit;
+  if (auto hit = cache_.get(index.value)) return hit;
   std::shared_ptr<cluster::Cluster> cluster;
   const auto ahead = std::find_if(ahead_.begin(), ahead_.end(), [&](const auto& a) { return a.first == index.value; });
   if (ahead != ahead_.end()) {
@@ -73,10 +73,13 @@ bases::io::ByteRegion ContentPack::get_content(ContentIdx index) {
 
 void ContentPack::read_ahead_after(ClusterIdx index) {
   const std::uint32_t previous = last_cluster_.exchange(index.value);
-  // Contents are read in the order they were added (a copy, a checksum pass): the next clusters
-  // are then decoded on the pool while this one is consumed. Random access reads nothing ahead.
-  if (index.value != previous + 1) return;
+  // Contents are read in the order they were added (a copy, a checksum pass): once a reader goes
+  // on from one cluster to the next, the following ones are decoded on the pool while this one
+  // is consumed. A first read or random access reads nothing ahead.
+  if (previous == no_cluster || index.value != previous + 1) return;
   const std::lock_guard lock(cache_mutex_);
+  bases::types::Size held = 0;
+  for (const auto& a : ahead_) held += a.second->decoded_cost();
   for (std::uint32_t ahead = 1; ahead <= read_ahead_clusters; ++ahead) {
     const std::uint64_t next = std::uint64_t{index.value} + ahead;
     if (next >= header_.cluster_count) return;
@@ -86,13 +89,19 @@ void ContentPack::read_ahead_after(ClusterIdx index) {
     if (known) continue;
     try {
       auto cluster = load_cluster(ClusterIdx(key));
+      // Contiguous ahead or not at all: a cluster past the budget ends the read-ahead.
+      if (held + cluster->decoded_cost() > read_ahead_bytes) return;
+      held += cluster->decoded_cost();
       cluster->start_decoding();
       ahead_.emplace_back(key, std::move(cluster));
     } catch (const Error&) {
       // A damaged neighbour is reported to whoever asks for its own contents.
       return;
     }
-    if (ahead_.size() > read_ahead_clusters) ahead_.erase(ahead_.begin());
+    if (ahead_.size() > read_ahead_clusters) {
+      held -= ahead_.front().second->decoded_cost();
+      ahead_.erase(ahead_.begin());
+    }
   }
 }
 

@@ -50,6 +50,10 @@ class Cluster {
   CompressionType compression() const { return compression_; }
   Size data_size() const { return offsets_.back(); }
   std::uint16_t blob_count() const { return blob_count_; }
+  // The decoded bytes it may hold in memory: none while raw, at most a window when paced.
+  Size decoded_cost() const;
+  // Whether a reader still holds bytes of its decoded form.
+  bool in_use() const;
 
   Cluster(CompressionType compression, std::uint16_t blob_count, std::vector<Offset> offsets,
           bases::io::ByteRegion stored);

@@ -9,48 +9,24 @@
 namespace velmor::bases::io::compression {
 namespace {
 
-constexpr const char* failure_prefix = "Damaged compressed cluster: ";
-
 Offset saturating_end(Offset offset, Size len) {
   return len > std::numeric_limits<Offset>::max() - offset ? std::numeric_limits<Offset>::max() : offset + len;
 }
 
 }  // namespace
 
-void decode_to_end(codec::Reader& decoder, SyncVecWr& out, Size step) {
-  try {
-    while (out.written() < out.size()) {
-      auto room = out.spare(step);
-      while (!room.empty()) {
-        const std::size_t n = decoder.read(room);
-        if (n == 0) break;
-        out.commit(n);
-        room = room.subspan(n);
-      }
-      if (!room.empty()) {
-        // The partial step is not published: its readers get the failure, not short data.
-        out.fail(std::string(failure_prefix) + "the stream ends after " + std::to_string(out.written()) + " of " +
-                 std::to_string(out.size()) + " bytes");
-        return;
-      }
-      out.publish();
-    }
-  } catch (const std::exception& e) {
-    out.fail(std::string(failure_prefix) + e.what());
-  }
+std::shared_ptr<SeekableDecoder> SeekableDecoder::create(DecoderFactory make_decoder, Size size) {
+  return std::make_shared<SeekableDecoder>(SyncVec::create(std::move(make_decoder), size));
 }
 
 std::shared_ptr<SeekableDecoder> SeekableDecoder::create(std::unique_ptr<codec::Reader> decoder, Size size) {
-  SyncVec vec = create_sync_vec(size);
-  auto source = std::make_shared<SeekableDecoder>(std::move(vec.reader));
-  // The job holds its own halves, so it runs to its end even when every reader is gone.
-  auto job = std::make_shared<std::pair<std::unique_ptr<codec::Reader>, SyncVecWr>>(std::move(decoder),
-                                                                                     std::move(vec.writer));
-  decompression_pool().spawn([job]() mutable {
-    decode_to_end(*job->first, job->second);
-    job.reset();
-  });
-  return source;
+  auto once = std::make_shared<std::unique_ptr<codec::Reader>>(std::move(decoder));
+  return create(
+      [once]() -> std::unique_ptr<codec::Reader> {
+        if (!*once) throw Error::other_static("This decoder cannot start over");
+        return std::move(*once);
+      },
+      size);
 }
 
 void SeekableDecoder::read_exact(Offset offset, std::span<std::uint8_t> buffer) {
@@ -59,8 +35,7 @@ void SeekableDecoder::read_exact(Offset offset, std::span<std::uint8_t> buffer) 
     throw Error::other("Out of slice " + std::to_string(end) + " (" + std::to_string(offset) + ") > " +
                        std::to_string(size()));
   }
-  reader_.wait_while(end);
-  if (!buffer.empty()) std::memcpy(buffer.data(), reader_.data() + offset, buffer.size());
+  vec_->read_into(offset, buffer);
 }
 
 std::size_t SeekableDecoder::read(Offset offset, std::span<std::uint8_t> buffer) {
@@ -71,9 +46,8 @@ std::size_t SeekableDecoder::read(Offset offset, std::span<std::uint8_t> buffer)
   // Nothing to wait for at the end.
   if (offset == size() || buffer.empty()) return 0;
   const Offset end = std::min<Offset>(saturating_end(offset, buffer.size()), size());
-  const Size decoded = reader_.wait_while(end);
-  const std::size_t n = static_cast<std::size_t>(std::min<Size>(buffer.size(), decoded - offset));
-  if (n != 0) std::memcpy(buffer.data(), reader_.data() + offset, n);
+  const auto n = static_cast<std::size_t>(end - offset);
+  vec_->read_into(offset, buffer.first(n));
   return n;
 }
 
@@ -86,8 +60,13 @@ Slice SeekableDecoder::get_slice(Range range, bool check) {
     throw Error::other("Out of slice. " + types::display_offset(range.begin) + " > " +
                        types::display_offset(range.end));
   }
-  reader_.wait_while(range.end);
-  return Slice::view(std::span<const std::uint8_t>(reader_.data() + range.begin, range.size()));
+  if (vec_->paced()) {
+    std::vector<std::uint8_t> copy(static_cast<std::size_t>(range.size()));
+    vec_->read_into(range.begin, copy);
+    return Slice::owned(std::move(copy));
+  }
+  const std::uint8_t* data = vec_->wait_whole(range.end);
+  return Slice::view(std::span<const std::uint8_t>(data + range.begin, range.size()));
 }
 
 CutResult SeekableDecoder::cut(Range range, bool check, bool /*in_memory*/) {
