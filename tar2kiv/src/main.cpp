@@ -5,5 +5,6 @@
 int main(int argc, char** argv) {
   platform::crash::install(
       {std::string(tar2kiv::kName), std::string(tar2kiv::kVersion), std::string(tar2kiv::kHomepage)});
+  platform::crash::remove_leftovers_on_interrupt();
   return tar2kiv::run(argc, argv);
 }
