@@ -5,6 +5,7 @@
 #include "input.hpp"
 #include "libkiv/create/creator.hpp"
 #include "output_name.hpp"
+#include "platform/convert/output_check.hpp"
 #include "platform/stream/decompressed_stream.hpp"
 #include "platform/tar/reader.hpp"
 #include "progress_bar.hpp"
@@ -44,6 +45,13 @@ void say_output_name(const std::string& path) {
 void convert(const Cli& cli) {
   const OutputName output = settle_output_name(cli.tar_file, cli.outfile);
   if (output.inferred) say_output_name(output.path);
+  const bool local_input = cli.tar_file && *cli.tar_file != "-" && !cli.tar_file->starts_with("https://") &&
+                           !cli.tar_file->starts_with("http://");
+  const bool standard_input = !cli.tar_file || *cli.tar_file == "-";
+  platform::convert::check_output(
+      output.path, cli.creator_concat_mode(),
+      local_input || standard_input ? platform::convert::input_file_id(local_input ? cli.tar_file : std::nullopt)
+                                    : std::nullopt);
 
   Input input = open_input(cli.tar_file);
   const std::unique_ptr<platform::stream::DecompressedStream> stream =

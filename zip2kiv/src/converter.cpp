@@ -6,6 +6,7 @@
 
 #include "decode_ahead.hpp"
 #include "libkiv/create/creator.hpp"
+#include "platform/convert/output_check.hpp"
 #include "platform/zip/archive.hpp"
 #include "progress_bar.hpp"
 #include "spill_file.hpp"
@@ -104,6 +105,7 @@ class Converter {
 
 void convert(const Cli& cli) {
   const std::string outfile = cli.outfile->string();
+  platform::convert::check_output(outfile, cli.creator_concat_mode(), platform::convert::input_file_id(*cli.zip_file));
   Converter converter(*cli.zip_file, outfile, cli);
   converter.convert_all();
   converter.finalize(outfile);
