@@ -23,7 +23,7 @@ class ClusterCompressor {
   CompressedCluster compress(ClusterCreator cluster) {
     Bytes buffer;
     buffer.reserve(initial_output_capacity);
-    encoder_->begin(buffer);
+    encoder_->begin(buffer, cluster.data_size());
     auto& sources = cluster.sources();
     for (std::size_t blob = 0; blob < sources.size(); ++blob) {
       feed(cluster.index(), blob, *sources[blob], cluster.blob_size(blob), buffer);
