@@ -1,6 +1,7 @@
 #include "converter.hpp"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "input.hpp"
 #include "libkiv/create/creator.hpp"
@@ -23,10 +24,9 @@ class CreatorSink final : public EntrySink {
  public:
   explicit CreatorSink(SimpleCreator& creator) : creator_(creator) {}
 
-  velmor::bases::types::ContentAddress add_content(velmor::bases::types::Bytes data,
+  velmor::bases::types::ContentAddress add_content(std::unique_ptr<velmor::creator::InputReader> content,
                                                    const velmor::creator::content_pack::ContentHash& hash) override {
-    return creator_.add_hashed_content(hash, std::make_unique<velmor::creator::MemoryInputReader>(std::move(data)),
-                                       velmor::creator::ContentHint::Detect);
+    return creator_.add_hashed_content(hash, std::move(content), velmor::creator::ContentHint::Detect);
   }
   void add_entry(const TarEntry& entry) override { creator_.add_entry(entry); }
 
@@ -64,7 +64,14 @@ void convert(const Cli& cli) {
                             std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
   platform::tar::TarReader reader(*stream);
   CreatorSink sink(*creator);
-  MemberConverter(sink).convert_all(reader);
+  LargeMembers large;
+  // A plain local tar holds large members where they lie; any other input has them staged beside the output.
+  if (local_input && stream->compression() == platform::stream::Compression::Plain &&
+      platform::convert::input_file_id(cli.tar_file)) {
+    large.input_file = *cli.tar_file;
+  }
+  large.spill_dir = std::filesystem::path(output.path).parent_path();
+  MemberConverter(sink, std::move(large)).convert_all(reader);
   // The compressed stream's own checks cover what follows the end-of-archive block: a damaged input
   // writes no archive.
   stream->finish();
