@@ -47,13 +47,15 @@ std::string slurp(const fs::path& path) {
 TEST(LargeMembers, NeverHeldWholeFromAFileStandardInputOrACompressedTar) {
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "/usr/bin/time is missing";
   const kiv_test::TempDir dir;
-  // Zeros (a compressed cluster), 1 MiB of random bytes repeated (raw clusters), and a sparse member
-  // of 100 MiB with a few bytes of data.
+  // Zeros (a compressed cluster), 1 MiB of random bytes repeated (raw clusters), text followed by
+  // random bytes (a compressed cluster whose compressed form is as large), and a sparse member of
+  // 100 MiB with a few bytes of data.
   const std::string make =
       "cd '" + dir.path.string() + "' && head -c 72M /dev/zero >zeros && head -c 1M /dev/urandom >r && "
-      "for i in $(seq 64); do cat r; done >random && rm r && truncate -s 100M holes && "
+      "for i in $(seq 64); do cat r; done >random && rm r && (seq 2000; head -c 70M /dev/urandom) >mixed && "
+      "truncate -s 100M holes && "
       "printf data | dd of=holes bs=1 seek=52428800 conv=notrunc status=none && "
-      "tar --sparse --format=posix -cf big.tar zeros random holes";
+      "tar --sparse --format=posix -cf big.tar zeros random mixed holes";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const bool have_zstd = std::system(("zstd -q -1 '" + (dir.path / "big.tar").string() + "' 2>/dev/null").c_str()) == 0;
 
@@ -67,7 +69,7 @@ TEST(LargeMembers, NeverHeldWholeFromAFileStandardInputOrACompressedTar) {
   if (have_zstd) sources.push_back({"tar.zst", {tar + ".zst"}, "/dev/null"});
 
   std::map<std::string, std::string> expected;
-  for (const char* name : {"zeros", "random", "holes"}) expected[name] = slurp(dir.path / name);
+  for (const char* name : {"zeros", "random", "mixed", "holes"}) expected[name] = slurp(dir.path / name);
 
   for (const Source& s : sources) {
     SCOPED_TRACE(s.name);
@@ -90,7 +92,7 @@ TEST(LargeMembers, NeverHeldWholeFromAFileStandardInputOrACompressedTar) {
       ++files;
       EXPECT_TRUE(kiv_walk::read_content(kiv, *e.content) == expected.at(e.path)) << e.path;
     }
-    EXPECT_EQ(files, 3u);
+    EXPECT_EQ(files, 4u);
     fs::remove_all(archive.parent_path());
   }
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "velmor/bases/internal_failure.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/common/pack_info.hpp"
@@ -65,8 +67,11 @@ BasicCreator BasicCreator::create(const std::string& outfile, ConcatMode concat_
 
   auto container = ContainerPackCreator::from_file(AtomicOutFile::create(first_path), zero_free_data);
   auto view = ContainerPackCreator::into_file(std::move(container));
+  // Large compressed clusters wait beside the output, on the disk that receives the archive.
+  const std::filesystem::path spill_dir = std::filesystem::path(first_path).parent_path();
   auto content_pack = content_pack::ContentPackCreator::new_from_output_with_progress(
-      std::move(view), content_pack_id, vendor_id, zero_free_data, compression, std::move(progress));
+      std::move(view), content_pack_id, vendor_id, zero_free_data, compression, std::move(progress),
+      content_pack::clusterwriter::default_compressor_count(), spill_dir.empty() ? "." : spill_dir);
   return BasicCreator(std::move(content_pack), vendor_id, concat_mode);
 }
 
