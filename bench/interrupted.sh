@@ -16,6 +16,8 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 echo "signals 1 s into a conversion of $(basename "$tar"):"
+# Job control: without it a script starts background jobs with SIGINT ignored, as a shell must.
+set -m
 for mode in --one-file --two-files --multiple-files; do
   for sig in INT TERM HUP KILL; do
     out="$work/out"
@@ -35,6 +37,7 @@ for mode in --one-file --two-files --multiple-files; do
   done
 done
 
+set +m
 echo "outputs refused before any input is read:"
 cd "$work"
 cp "$tar" input.tar
