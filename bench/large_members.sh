@@ -10,7 +10,8 @@ command -v zstd >/dev/null || apt-get install -y --no-install-recommends zstd >/
 command -v fusermount3 >/dev/null || apt-get install -y --no-install-recommends fuse3 >/dev/null
 
 # The corpus, made once and kept between runs: 2 GiB of one random MiB repeated (an image whose
-# blocks repeat), and a 2 GiB file with 1 MiB of random data in its middle, stored sparse.
+# blocks repeat: raw clusters), 2 GiB of source text (one compressed cluster whose compressed form
+# alone is hundreds of MiB), and a 2 GiB file with 1 MiB of random data in its middle, stored sparse.
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-large}
 mkdir -p "$corpus"
 cd "$corpus"
@@ -19,11 +20,17 @@ if [ ! -f image.tar ]; then
   for _ in $(seq 2048); do cat chunk; done >image && rm chunk
   tar -cf image.tar.part image && mv image.tar.part image.tar
 fi
+if [ ! -f text.tar ]; then
+  { cat "${KIV_BENCH_TAR:-/work/corpus/linux-source-6.1.tar}" 2>/dev/null; tar -C /usr -cf - include share 2>/dev/null; } |
+    head -c 2G >text || true
+  [ "$(stat -c %s text)" -eq $((2 << 30)) ] || { echo "not 2 GiB of text"; exit 1; }
+  tar -cf text.tar.part text && mv text.tar.part text.tar
+fi
 if [ ! -f sparse.tar ]; then
   truncate -s 2G sparse && head -c 1M /dev/urandom | dd of=sparse bs=1M seek=1024 conv=notrunc status=none
   tar --sparse --format=posix -cf sparse.tar.part sparse && mv sparse.tar.part sparse.tar
 fi
-for t in image sparse; do [ -f $t.tar.zst ] || zstd -q -T0 -3 $t.tar -o $t.tar.zst; done
+for t in image text sparse; do [ -f $t.tar.zst ] || zstd -q -T0 -3 $t.tar -o $t.tar.zst; done
 
 work=$(mktemp -d /var/tmp/large-members-bench-XXXXXX)
 cleanup() { mountpoint -q "$work/mnt" && fusermount3 -u "$work/mnt"; rm -rf "$work"; }
@@ -55,7 +62,7 @@ printf '%-8s %-8s %-10s %10s %8s %s\n' build member input "peak MiB" seconds "re
 for which in baseline build; do
   bin=${!which}
   [ -n "$bin" ] || continue
-  for member in image sparse; do
+  for member in ${KIV_BENCH_MEMBERS:-image text sparse}; do
     for how in file stdin tar.zst; do
       read -r peak secs same < <(measure "$bin" $member $how)
       printf '%-8s %-8s %-10s %10s %8.2f %s\n' $which $member $how "$peak" "$secs" "$same"

@@ -36,11 +36,13 @@ bool holds_data(MemberKind kind) { return kind == MemberKind::File || kind == Me
 // Members read ahead of their conversion, in order: a "Tar reader" thread reads them and a "Content
 // hasher" thread computes their contents' keys, so neither task lies on the creating thread, which
 // is the conversion's critical path. Memory is budgeted in units: a member costs one unit and one
-// more per unit of its size, at most the whole budget; a large member, which is not in memory, one.
+// more per unit of its size, at most the whole budget; a large member, staged on disk rather than in
+// memory, a quarter of it, so that few wait staged at once.
 class MemberReadAhead {
  public:
   static constexpr std::uint64_t unit = 1u << 20;
   static constexpr std::size_t units = MemberConverter::read_ahead_bytes / unit;
+  static constexpr std::size_t large_cost = units / 4;
 
   struct Item {
     tar::Member member;
@@ -83,7 +85,9 @@ class MemberReadAhead {
     try {
       while (const tar::Member* member = reader.next()) {
         const bool large = member->size >= large_.threshold;
-        Item item{*member, {}, {}, {}, large ? 1 : static_cast<std::size_t>(std::min<std::uint64_t>(units, 1 + member->size / unit)), {}};
+        const std::size_t cost =
+            large ? large_cost : static_cast<std::size_t>(std::min<std::uint64_t>(units, 1 + member->size / unit));
+        Item item{*member, {}, {}, {}, cost, {}};
         for (std::size_t i = 0; i < item.cost; ++i) {
           if (!budget_.acquire()) return;
         }
