@@ -45,13 +45,13 @@ void say_output_name(const std::string& path) {
 void convert(const Cli& cli) {
   const OutputName output = settle_output_name(cli.tar_file, cli.outfile);
   if (output.inferred) say_output_name(output.path);
-  const bool local_input = cli.tar_file && *cli.tar_file != "-" && !cli.tar_file->starts_with("https://") &&
-                           !cli.tar_file->starts_with("http://");
   const bool standard_input = !cli.tar_file || *cli.tar_file == "-";
-  platform::convert::check_output(
-      output.path, cli.creator_concat_mode(),
-      local_input || standard_input ? platform::convert::input_file_id(local_input ? cli.tar_file : std::nullopt)
-                                    : std::nullopt);
+  const bool address = !standard_input && (cli.tar_file->starts_with("https://") || cli.tar_file->starts_with("http://"));
+  const bool local_input = !standard_input && !address;
+  // Refused before the input is opened: an address is never the output, standard input may be.
+  const std::optional<platform::convert::FileId> input_id =
+      address ? std::nullopt : platform::convert::input_file_id(local_input ? cli.tar_file : std::nullopt);
+  platform::convert::check_output(output.path, cli.creator_concat_mode(), input_id);
 
   Input input = open_input(cli.tar_file);
   const std::unique_ptr<platform::stream::DecompressedStream> stream =
@@ -66,8 +66,7 @@ void convert(const Cli& cli) {
   CreatorSink sink(*creator);
   LargeMembers large;
   // A plain local tar holds large members where they lie; any other input has them staged beside the output.
-  if (local_input && stream->compression() == platform::stream::Compression::Plain &&
-      platform::convert::input_file_id(cli.tar_file)) {
+  if (local_input && input_id && stream->compression() == platform::stream::Compression::Plain) {
     large.input_file = *cli.tar_file;
   }
   large.spill_dir = std::filesystem::path(output.path).parent_path();
