@@ -92,8 +92,8 @@ class MemberReadAhead {
           if (!budget_.acquire()) return;
         }
         if (holds_data(member_kind(*member)) && header_fields_parse(*member)) {
-          if (large) {
-            item.large = large_source(reader, *member);
+          if (large || member->sparse) {
+            item.large = streamed_source(reader, *member, large);
           } else {
             item.data = reader.read_all_data();
           }
@@ -123,12 +123,25 @@ class MemberReadAhead {
     read.close();  // the reader stops at its next send
   }
 
-  // The member's data without holding it: a range of the plain tar file, or its stored data copied
-  // into an unnamed file; a sparse member's holes are added as it is read.
-  std::unique_ptr<velmor::creator::InputReader> large_source(tar::TarReader& reader, const tar::Member& member) const {
+  // The member's data as a stream: a large member's stored data is a range of the plain tar file, or
+  // copied into an unnamed file, a small one's is read into memory; a sparse member's holes are added
+  // as it is read, never held.
+  std::unique_ptr<velmor::creator::InputReader> streamed_source(tar::TarReader& reader, const tar::Member& member,
+                                                                bool large) const {
     const std::uint64_t stored = reader.stored_left();
     std::unique_ptr<velmor::creator::InputReader> source;
-    if (large_.input_file) {
+    if (!large) {
+      // Grown as the bytes arrive, as for any member: the size is only what the header claims.
+      Bytes bytes;
+      while (bytes.size() < stored) {
+        const std::size_t old = bytes.size();
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(stored - old, std::max<std::size_t>(old, 64 * 1024)));
+        bytes.reserve(old + room);
+        bytes.resize(old + room);
+        for (std::size_t filled = 0; filled < room;) filled += reader.read_stored(std::span(bytes).subspan(old + filled));
+      }
+      source = std::make_unique<velmor::creator::MemoryInputReader>(std::move(bytes));
+    } else if (large_.input_file) {
       // The reader skips over these bytes at its next member.
       source = velmor::creator::InputFile::new_range(velmor::bases::io::File::open_read(*large_.input_file),
                                                      reader.position(), stored);

@@ -209,10 +209,10 @@ with tarfile.open('pax.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comme
 TEST_F(Tar2kivMembers, SparseMembersHoldTheirWholeContent) {
   // A hole, three bytes, a hole: GNU tar stores it as an old GNU sparse member and as pax sparse 1.0.
   const convert_test::Result made =
-      sh("truncate -s 3M s && printf abc | dd of=s bs=1 seek=1048576 conv=notrunc status=none && "
+      sh("truncate -s 5M s && printf abc | dd of=s bs=1 seek=1048576 conv=notrunc status=none && "
          "tar --sparse --format=gnu -cf gnu.tar s && tar --sparse --format=posix -cf pax.tar s");
   ASSERT_EQ(made.status, 0) << made.err;
-  Bytes expected(3 << 20, 0);
+  Bytes expected(5 << 20, 0);
   expected[1048576] = 'a', expected[1048577] = 'b', expected[1048578] = 'c';
   for (const char* name : {"gnu.tar", "pax.tar"}) {
     sink_ = RecordingSink{};
@@ -221,7 +221,9 @@ TEST_F(Tar2kivMembers, SparseMembersHoldTheirWholeContent) {
     EXPECT_EQ(sink_.entries[0].path, "s") << name;
     ASSERT_EQ(sink_.contents.size(), 1u) << name;
     EXPECT_TRUE(sink_.contents[0] == expected) << name;
-    EXPECT_EQ(std::get<libkiv::create::FileKind>(sink_.entries[0].kind).size, 3u << 20) << name;
+    EXPECT_EQ(std::get<libkiv::create::FileKind>(sink_.entries[0].kind).size, 5u << 20) << name;
+    // Below the large-member size, its holes are still made while it is read, not held.
+    EXPECT_EQ(sink_.sources, std::vector<std::string>{"sparse"}) << name;
   }
 }
 
