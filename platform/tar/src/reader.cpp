@@ -13,8 +13,9 @@ namespace {
 
 // Long names and pax records are metadata: far below this in any sound archive.
 constexpr std::uint64_t record_limit = 16u << 20;
-// read_all_data's first allocation at most; each further one doubles what arrived.
-constexpr std::uint64_t first_allocation = 64 * 1024;
+// read_all_data's first allocation at most (whatever the header claims); each further one doubles
+// what arrived.
+constexpr std::uint64_t first_allocation = 1u << 20;
 constexpr std::size_t skip_chunk = 64 * 1024;
 
 using Records = std::vector<std::pair<std::string, std::string>>;
