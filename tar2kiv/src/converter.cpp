@@ -46,7 +46,8 @@ void convert(const Cli& cli) {
   const OutputName output = settle_output_name(cli.tar_file, cli.outfile);
   if (output.inferred) say_output_name(output.path);
   const bool standard_input = !cli.tar_file || *cli.tar_file == "-";
-  const bool address = !standard_input && (cli.tar_file->starts_with("https://") || cli.tar_file->starts_with("http://"));
+  const bool address =
+      !standard_input && (cli.tar_file->starts_with("https://") || cli.tar_file->starts_with("http://"));
   const bool local_input = !standard_input && !address;
   // Refused before the input is opened: an address is never the output, standard input may be.
   const std::optional<platform::convert::FileId> input_id =

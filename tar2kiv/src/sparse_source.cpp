@@ -42,7 +42,9 @@ void SparseSource::place(std::uint64_t position) {
 std::size_t SparseSource::read(std::span<std::uint8_t> buffer) {
   if (buffer.empty() || position_ >= size_) return 0;
   // Past the segment just read, and past empty ones.
-  while (segment_ < segments_.size() && position_ >= segments_[segment_].offset + segments_[segment_].length) ++segment_;
+  while (segment_ < segments_.size() && position_ >= segments_[segment_].offset + segments_[segment_].length) {
+    ++segment_;
+  }
   if (segment_ < segments_.size() && position_ >= segments_[segment_].offset) {
     const auto& s = segments_[segment_];
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), s.offset + s.length - position_));

@@ -135,10 +135,13 @@ class MemberReadAhead {
       Bytes bytes;
       while (bytes.size() < stored) {
         const std::size_t old = bytes.size();
-        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(stored - old, std::max<std::size_t>(old, 64 * 1024)));
+        const auto room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(stored - old, std::max<std::size_t>(old, 64 * 1024)));
         bytes.reserve(old + room);
         bytes.resize(old + room);
-        for (std::size_t filled = 0; filled < room;) filled += reader.read_stored(std::span(bytes).subspan(old + filled));
+        for (std::size_t filled = 0; filled < room;) {
+          filled += reader.read_stored(std::span(bytes).subspan(old + filled));
+        }
       }
       source = std::make_unique<velmor::creator::MemoryInputReader>(std::move(bytes));
     } else if (large_.input_file) {

@@ -247,7 +247,8 @@ TEST_F(Tar2kivMembers, LargeMembersAreFileRangesOrStagedAndHolesAreStreamed) {
   const convert_test::Result made = sh(
       "head -c 5000000 /dev/urandom >plain && truncate -s 5M holes && printf abc | dd of=holes bs=1 seek=2097152 "
       "conv=notrunc status=none && printf xyz >>holes && echo small >small && "
-      "tar --sparse --format=gnu -cf gnu.tar plain holes small && tar --sparse --format=posix -cf pax.tar plain holes small");
+      "tar --sparse --format=gnu -cf gnu.tar plain holes small && "
+      "tar --sparse --format=posix -cf pax.tar plain holes small");
   ASSERT_EQ(made.status, 0) << made.err;
   const Bytes plain = convert_test::slurp_bytes(dir_ / "plain");
   const Bytes holes = convert_test::slurp_bytes(dir_ / "holes");

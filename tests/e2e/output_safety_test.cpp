@@ -32,7 +32,8 @@ struct Outcome {
 };
 
 // Runs argv with standard input from `stdin_path` and standard error captured.
-Outcome run_program(const std::vector<std::string>& argv, const fs::path& cwd, const std::string& stdin_path = "/dev/null") {
+Outcome run_program(const std::vector<std::string>& argv, const fs::path& cwd,
+                    const std::string& stdin_path = "/dev/null") {
   const fs::path err_path = cwd / ".stderr";
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();

@@ -83,7 +83,8 @@ class Converter {
       source = std::make_unique<velmor::creator::MemoryInputReader>(decode_ahead_.take(index));
     } else if (entry.uncompressed_size() >= platform::convert::kSpillThreshold) {
       const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
-      source = velmor::creator::InputFile::new_range(platform::convert::spill_to_temporary(*reader, spill_dir_), 0, entry.uncompressed_size());
+      source = velmor::creator::InputFile::new_range(platform::convert::spill_to_temporary(*reader, spill_dir_), 0,
+                                                     entry.uncompressed_size());
     } else {
       // An encrypted stored entry: opening it gives the error.
       source = std::make_unique<velmor::creator::MemoryInputReader>(archive_.open_entry(index)->read_to_end());

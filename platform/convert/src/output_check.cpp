@@ -62,7 +62,8 @@ void check_output(const std::string& typed, const std::vector<std::string>& file
   for (const std::string& file : files) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || regular_file_id(st) != input) continue;
-    refuse(typed, EINVAL, file == typed ? "it is the input file" : "\"" + file + "\", written beside it, is the input file");
+    refuse(typed, EINVAL,
+           file == typed ? "it is the input file" : "\"" + file + "\", written beside it, is the input file");
   }
 }
 

@@ -381,7 +381,8 @@ std::vector<std::uint8_t> TarReader::read_all_data() {
   while (remaining() > 0) {
     // Never more room than the member has left: the last growth ends at exactly its size.
     const std::size_t old = out.size();
-    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(remaining(), std::max<std::uint64_t>(old, first_allocation)));
+    const auto room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(remaining(), std::max<std::uint64_t>(old, first_allocation)));
     out.reserve(old + room);
     out.resize(old + room);
     std::size_t filled = 0;

@@ -39,8 +39,9 @@ std::size_t default_compressor_count() {
 struct ClusterWriterProxy::Impl {
   Impl(Output output, Compression compression, std::size_t compressor_count, std::shared_ptr<Progress> progress,
        std::filesystem::path spill_dir)
-      : shared(std::make_shared<PipelineShared>(2 * compressor_count, std::move(progress), compression,
-                                                spill_dir.empty() ? std::filesystem::temp_directory_path() : spill_dir)) {
+      : shared(std::make_shared<PipelineShared>(
+            2 * compressor_count, std::move(progress), compression,
+            spill_dir.empty() ? std::filesystem::temp_directory_path() : std::move(spill_dir))) {
     if (compressor_count == 0) bases::internal_failure("A cluster pipeline needs at least one compressor");
     auto [queue_sender, queue_receiver] = bases::sync::queue<ClusterCreator>();
     auto [channel_sender, channel_receiver] = bases::sync::channel<WriteTask>();

@@ -42,7 +42,10 @@ class PipelineShared {
  public:
   PipelineShared(std::size_t in_flight_bound, std::shared_ptr<Progress> progress, Compression compression,
                  std::filesystem::path spill_dir)
-      : in_flight(in_flight_bound), progress(std::move(progress)), compression(compression), spill_dir(std::move(spill_dir)) {}
+      : in_flight(in_flight_bound),
+        progress(std::move(progress)),
+        compression(compression),
+        spill_dir(std::move(spill_dir)) {}
 
   // Set once, before any thread starts.
   void set_closers(bases::sync::Closer queue, bases::sync::Closer channel) {
