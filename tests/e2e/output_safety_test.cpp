@@ -269,6 +269,24 @@ struct SmallFilesystem {
   }
 };
 
+TEST(OutputSafety, AnUnwritableDirectoryIsRefusedAtOnce) {
+  if (!python_ok()) GTEST_SKIP() << "python3 is missing";
+  TempDir dir;
+  make_inputs(dir.path);
+  SmallFilesystem ro(dir.path / "ro", "1M");
+  if (!ro.mounted || mount(nullptr, ro.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    GTEST_SKIP() << "cannot mount a read-only tmpfs here";
+  }
+  for (const Converter& c : converters()) {
+    Outcome o = run_program({c.binary, c.input, "-o", "ro/a.kiv"}, dir.path);
+    for (std::size_t at; (at = o.err.find("\\\"")) != std::string::npos;) o.err.erase(at, 1);
+    EXPECT_EQ(o.status, 1) << c.name << "\n" << o.err;
+    EXPECT_NE(o.err.find("Cannot write the output \"ro/a.kiv\": its directory \"ro\" is not writable"),
+              std::string::npos)
+        << c.name << "\n" << o.err;
+  }
+}
+
 TEST(OutputSafety, AFullDiskInTheMainFileLeavesNoFileOfAnyMode) {
   if (!python_ok()) GTEST_SKIP() << "python3 is missing";
   TempDir dir;
