@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 
 #include "input.hpp"
 #include "libkiv/create/creator.hpp"
 #include "output_name.hpp"
+#include "platform/convert/output_check.hpp"
 #include "platform/stream/decompressed_stream.hpp"
 #include "platform/tar/reader.hpp"
 #include "progress_bar.hpp"
@@ -24,10 +26,9 @@ class CreatorSink final : public EntrySink {
  public:
   explicit CreatorSink(SimpleCreator& creator) : creator_(creator) {}
 
-  velmor::bases::types::ContentAddress add_content(velmor::bases::types::Bytes data,
+  velmor::bases::types::ContentAddress add_content(std::unique_ptr<velmor::creator::InputReader> content,
                                                    const velmor::creator::content_pack::ContentHash& hash) override {
-    return creator_.add_hashed_content(hash, std::make_unique<velmor::creator::MemoryInputReader>(std::move(data)),
-                                       velmor::creator::ContentHint::Detect);
+    return creator_.add_hashed_content(hash, std::move(content), velmor::creator::ContentHint::Detect);
   }
   void add_entry(const TarEntry& entry) override { creator_.add_entry(entry); }
 
@@ -71,6 +72,14 @@ void say_output_name(const std::string& path) {
 void convert(const Cli& cli) {
   const OutputName output = settle_output_name(cli.tar_file, cli.outfile);
   if (output.inferred) say_output_name(output.path);
+  const bool standard_input = !cli.tar_file || *cli.tar_file == "-";
+  const bool address =
+      !standard_input && (cli.tar_file->starts_with("https://") || cli.tar_file->starts_with("http://"));
+  const bool local_input = !standard_input && !address;
+  // Refused before the input is opened: an address is never the output, standard input may be.
+  const std::optional<platform::convert::FileId> input_id =
+      address ? std::nullopt : platform::convert::input_file_id(local_input ? cli.tar_file : std::nullopt);
+  platform::convert::check_output(output.path, cli.creator_concat_mode(), input_id);
 
   Input input = open_input(cli.tar_file);
   const std::unique_ptr<platform::stream::DecompressedStream> stream = decompressed(input);
@@ -83,8 +92,14 @@ void convert(const Cli& cli) {
                             std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
   platform::tar::TarReader reader(*stream);
   CreatorSink sink(*creator);
+  LargeMembers large;
+  // A plain local tar holds large members where they lie; any other input has them staged beside the output.
+  if (local_input && input_id && stream->compression() == platform::stream::Compression::Plain) {
+    large.input_file = *cli.tar_file;
+  }
+  large.spill_dir = std::filesystem::path(output.path).parent_path();
   // The read-ahead thread is joined inside the conversion: it is woken there.
-  MemberConverter(sink, [&input] { input.interrupt->trigger(); }).convert_all(reader);
+  MemberConverter(sink, std::move(large), [&input] { input.interrupt->trigger(); }).convert_all(reader);
   // The compressed stream's own checks cover what follows the end-of-archive block: a damaged input
   // writes no archive.
   stream->finish();

@@ -4,13 +4,17 @@
 #include "velmor/creator/content_pack/cached_content_adder.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "libkiv/create/entry_def.hpp"
+#include "platform/convert/spill_file.hpp"
 #include "platform/tar/reader.hpp"
 #include "velmor/bases/types.hpp"
 
@@ -45,10 +49,19 @@ MemberKind member_kind(const platform::tar::Member& member);
 class EntrySink {
  public:
   virtual ~EntrySink() = default;
-  // `hash` is the data's BLAKE3 key, computed while the member was read ahead.
-  virtual velmor::bases::types::ContentAddress add_content(velmor::bases::types::Bytes data,
+  // `hash` is the content's BLAKE3 key, computed while the member was read ahead; `content` is at its start.
+  virtual velmor::bases::types::ContentAddress add_content(std::unique_ptr<velmor::creator::InputReader> content,
                                                            const velmor::creator::content_pack::ContentHash& hash) = 0;
   virtual void add_entry(const TarEntry& entry) = 0;
+};
+
+// Where the data of members of `threshold` bytes or more (their logical size) goes instead of memory.
+struct LargeMembers {
+  // The plain tar file that the reader reads from its first byte: such a member is a byte range of it.
+  std::optional<std::string> input_file;
+  // Otherwise its stored data is copied into an unnamed file here (the output's directory).
+  std::filesystem::path spill_dir;
+  std::uint64_t threshold = platform::convert::kSpillThreshold;
 };
 
 // Converts the members of one tar stream in archive order. A thread of its own reads members and their
@@ -60,8 +73,8 @@ class MemberConverter {
 
   // `interrupt_input`, when given, is called on a failure before the read-ahead thread is joined, to
   // wake it from a read that waits for input.
-  explicit MemberConverter(EntrySink& sink, std::function<void()> interrupt_input = {})
-      : sink_(sink), interrupt_input_(std::move(interrupt_input)) {}
+  explicit MemberConverter(EntrySink& sink, LargeMembers large = {}, std::function<void()> interrupt_input = {})
+      : sink_(sink), large_(std::move(large)), interrupt_input_(std::move(interrupt_input)) {}
 
   // Every member up to the end of the archive. The first error, in archive order, ends the conversion:
   // the reader's (an Io error), the sink's, or a std::runtime_error naming a member whose path cannot be
@@ -69,11 +82,12 @@ class MemberConverter {
   void convert_all(platform::tar::TarReader& reader);
 
  private:
-  // One member; `data` is its data when its kind holds some.
-  void convert(const platform::tar::Member& member, velmor::bases::types::Bytes data,
+  // One member; `content` is its data when its kind holds some (else null).
+  void convert(const platform::tar::Member& member, std::unique_ptr<velmor::creator::InputReader> content,
                const velmor::creator::content_pack::ContentHash& hash);
 
   EntrySink& sink_;
+  const LargeMembers large_;
   std::function<void()> interrupt_input_;
   // The files converted so far by entry path, for the hard links that name them.
   std::unordered_map<std::string, libkiv::create::FileKind> files_;

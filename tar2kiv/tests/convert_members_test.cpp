@@ -8,18 +8,29 @@
 #include <vector>
 
 #include "convert_support.hpp"
+#include "sparse_source.hpp"
 #include "tar_entry.hpp"
+#include "velmor/creator/input_file.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {
 
 using convert_test::ScratchDir;
+namespace fs = std::filesystem;
 using velmor::bases::types::Bytes;
 using velmor::bases::types::ContentAddress;
 
 class RecordingSink final : public tar2kiv::EntrySink {
  public:
-  ContentAddress add_content(Bytes data, const velmor::creator::content_pack::ContentHash& hash) override {
+  ContentAddress add_content(std::unique_ptr<velmor::creator::InputReader> content,
+                             const velmor::creator::content_pack::ContentHash& hash) override {
+    const auto* source = content.get();
+    sources.push_back(dynamic_cast<const velmor::creator::MemoryInputReader*>(source) ? "memory"
+                      : dynamic_cast<const velmor::creator::InputFile*>(source)       ? "file range"
+                      : dynamic_cast<const tar2kiv::SparseSource*>(source)            ? "sparse"
+                                                                                      : "other");
+    Bytes data = content->read_to_end();
+    EXPECT_EQ(data.size(), content->size());
     // The read-ahead thread hands over the data's own key.
     EXPECT_EQ(hash, velmor::creator::content_pack::hash_bytes(data));
     contents.push_back(std::move(data));
@@ -49,16 +60,17 @@ class RecordingSink final : public tar2kiv::EntrySink {
 
   std::vector<tar2kiv::TarEntry> entries;
   std::vector<Bytes> contents;
+  std::vector<std::string> sources;  // what each content came as
 };
 
 class Tar2kivMembers : public ScratchDir {
  protected:
   // Converts the tar file `name` of the scratch directory into the sink.
-  void convert(const std::string& name) {
+  void convert(const std::string& name, tar2kiv::LargeMembers large = {}) {
     const Bytes tar = convert_test::slurp_bytes(dir_ / name);
     velmor::bases::codec::SpanReader input(tar);
     platform::tar::TarReader reader(input);
-    tar2kiv::MemberConverter(sink_).convert_all(reader);
+    tar2kiv::MemberConverter(sink_, std::move(large)).convert_all(reader);
   }
 
   RecordingSink sink_;
@@ -242,10 +254,10 @@ with tarfile.open('pax.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comme
 TEST_F(Tar2kivMembers, SparseMembersHoldTheirWholeContent) {
   // A hole, three bytes, a hole: GNU tar stores it as an old GNU sparse member and as pax sparse 1.0.
   const convert_test::Result made =
-      sh("truncate -s 3M s && printf abc | dd of=s bs=1 seek=1048576 conv=notrunc status=none && "
+      sh("truncate -s 5M s && printf abc | dd of=s bs=1 seek=1048576 conv=notrunc status=none && "
          "tar --sparse --format=gnu -cf gnu.tar s && tar --sparse --format=posix -cf pax.tar s");
   ASSERT_EQ(made.status, 0) << made.err;
-  Bytes expected(3 << 20, 0);
+  Bytes expected(5 << 20, 0);
   expected[1048576] = 'a', expected[1048577] = 'b', expected[1048578] = 'c';
   for (const char* name : {"gnu.tar", "pax.tar"}) {
     sink_ = RecordingSink{};
@@ -254,7 +266,9 @@ TEST_F(Tar2kivMembers, SparseMembersHoldTheirWholeContent) {
     EXPECT_EQ(sink_.entries[0].path, "s") << name;
     ASSERT_EQ(sink_.contents.size(), 1u) << name;
     EXPECT_TRUE(sink_.contents[0] == expected) << name;
-    EXPECT_EQ(std::get<libkiv::create::FileKind>(sink_.entries[0].kind).size, 3u << 20) << name;
+    EXPECT_EQ(std::get<libkiv::create::FileKind>(sink_.entries[0].kind).size, 5u << 20) << name;
+    // Below the large-member size, its holes are still made while it is read, not held.
+    EXPECT_EQ(sink_.sources, std::vector<std::string>{"sparse"}) << name;
   }
 }
 
@@ -270,6 +284,62 @@ TEST_F(Tar2kivMembers, MembersLargerThanTheReadAheadBudgetPassInOrder) {
   EXPECT_EQ(sink_.entries[2].path, "z");
   EXPECT_EQ(sink_.contents.at(2), Bytes({'z', '\n'}));
   EXPECT_EQ(std::get<libkiv::create::FileKind>(sink_.entries[3].kind).size, 100u << 20);
+}
+
+// Members at the threshold or above never sit in memory whole: from the tar file they are ranges of
+// it, from a stream their stored bytes wait in an unnamed file, and holes are made while reading.
+TEST_F(Tar2kivMembers, LargeMembersAreFileRangesOrStagedAndHolesAreStreamed) {
+  const convert_test::Result made = sh(
+      "head -c 5000000 /dev/urandom >plain && truncate -s 5M holes && printf abc | dd of=holes bs=1 seek=2097152 "
+      "conv=notrunc status=none && printf xyz >>holes && echo small >small && "
+      "tar --sparse --format=gnu -cf gnu.tar plain holes small && "
+      "tar --sparse --format=posix -cf pax.tar plain holes small");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Bytes plain = convert_test::slurp_bytes(dir_ / "plain");
+  const Bytes holes = convert_test::slurp_bytes(dir_ / "holes");
+  for (const char* name : {"gnu.tar", "pax.tar"}) {
+    for (const bool from_file : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (from_file ? " from the file" : " from a stream"));
+      const fs::path staging = dir_ / "staging";
+      fs::create_directory(staging);
+      tar2kiv::LargeMembers large;
+      if (from_file) large.input_file = (dir_ / name).string();
+      large.spill_dir = staging;
+      large.threshold = 1u << 20;  // the content pack streams contents of 4 MiB or more too
+      sink_ = RecordingSink{};
+      convert(name, std::move(large));
+      EXPECT_EQ(sink_.sources, (std::vector<std::string>{"file range", "sparse", "memory"}));
+      ASSERT_EQ(sink_.contents.size(), 3u);
+      EXPECT_TRUE(sink_.contents[0] == plain);
+      EXPECT_TRUE(sink_.contents[1] == holes);
+      EXPECT_EQ(sink_.contents[2], Bytes({'s', 'm', 'a', 'l', 'l', '\n'}));
+      EXPECT_TRUE(fs::is_empty(staging));
+      fs::remove(staging);
+    }
+  }
+}
+
+// A sparse member's content read in pieces, with seeks back to its start as the content pack does.
+TEST(SparseSource, ReadsHolesAsZerosAcrossPiecesAndSeeks) {
+  const Bytes stored{'a', 'b', 'c', 'd', 'e'};
+  const std::vector<platform::tar::TarReader::Segment> segments{{2, 3}, {7, 0}, {9, 2}};
+  tar2kiv::SparseSource source(std::make_unique<velmor::creator::MemoryInputReader>(stored), segments, 12);
+  const Bytes expected{0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 'd', 'e', 0};
+  for (const std::size_t piece : {1u, 2u, 5u, 64u}) {
+    source.rewind();
+    Bytes got;
+    std::vector<std::uint8_t> buffer(piece);
+    while (const std::size_t n = source.read(buffer)) got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+    EXPECT_EQ(got, expected) << piece;
+  }
+  source.seek(velmor::creator::Whence::Start, 3);
+  std::vector<std::uint8_t> two(2);
+  ASSERT_EQ(source.read(two), 2u);
+  EXPECT_EQ(two, Bytes({'b', 'c'}));
+  source.seek(velmor::creator::Whence::Start, 10);
+  ASSERT_EQ(source.read(two), 1u);
+  EXPECT_EQ(two[0], 'e');
+  EXPECT_EQ(source.size(), 12u);
 }
 
 // Each is refused naming the member, its bytes escaped.

@@ -115,7 +115,8 @@ TEST(ContentPackCreator, FrameSettingsOfEachKind) {
     ASSERT_EQ(ZSTD_getFrameHeader(&header, frame.data(), frame.size()), 0u);
     EXPECT_EQ(header.frameContentSize, ZSTD_CONTENTSIZE_UNKNOWN);
     EXPECT_EQ(header.checksumFlag, 0u);
-    EXPECT_EQ(header.windowSize, 1ull << 23);
+    // The window of a 50,000-byte cluster: no more than it needs, far below the 2^23 cap.
+    EXPECT_EQ(header.windowSize, 1ull << 16);
   }
   {
     const Buf frame = first_cluster(Compression::lz4(3));
@@ -133,9 +134,8 @@ TEST(ContentPackCreator, FrameSettingsOfEachKind) {
   }
   {
     const Buf stream = first_cluster(Compression::lzma(1));
-    lzma_options_lzma preset;
-    ASSERT_FALSE(lzma_lzma_preset(&preset, 1));
-    EXPECT_EQ(le(stream, 1, 4), preset.dict_size);
+    // The preset's 1 MiB dictionary, cut to what 50,000 bytes need.
+    EXPECT_EQ(le(stream, 1, 4), 65536u);
     EXPECT_EQ(le(stream, 5, 8), UINT64_MAX);  // size unknown: the stream ends with its end marker
   }
 }

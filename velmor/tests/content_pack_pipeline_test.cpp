@@ -277,7 +277,7 @@ TEST(ContentPackPipeline, DroppedCreatorJoinsAndRemovesItsFile) {
   const std::size_t before = thread_count();
   {
     auto creator = pack_on(container_output(dir), Compression::zstd(1), 2);
-    EXPECT_EQ(dir.entries(), 1u);
+    EXPECT_EQ(dir.entries(), 0u);  // written without a name
     for (int i = 0; i < 8; ++i) creator.add_content(std::make_unique<PatternSource>(3 * MiB), ContentHint::Compressed);
     for (int i = 0; i < 3; ++i) creator.add_content(std::make_unique<PatternSource>(40 * MiB), ContentHint::Raw);
   }

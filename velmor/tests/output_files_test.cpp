@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "velmor/bases/io/leftover_files.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/common/pack_info.hpp"
 #include "velmor/creator/atomic_out_file.hpp"
@@ -41,34 +42,61 @@ void expect_mirrored(const Buf& pack) {
   for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(pack[pack.size() - 64 + i], pack[63 - i]) << i;
 }
 
-TEST(AtomicOutFile, TemporaryFileLifeCycle) {
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+class AtomicOutFileNaming : public ::testing::TestWithParam<AtomicOutFile::Naming> {};
+
+TEST_P(AtomicOutFileNaming, NoNameUntilPersistedAndNothingLeftWhenAbandoned) {
+  const bool named = GetParam() == AtomicOutFile::Naming::Named;
   TempDir dir;
   const fs::path target = dir.path / "out.kiv";
   {
     std::ofstream(target) << "old";
   }
   {
-    auto file = AtomicOutFile::create(target.string());
-    const fs::path temp = file->temp_path();
-    EXPECT_EQ(temp.parent_path(), dir.path);
-    EXPECT_EQ(temp.filename().string().substr(0, 4), ".tmp");
-    EXPECT_EQ(temp.filename().string().size(), 10u);
-    struct stat st {};
-    ASSERT_EQ(stat(temp.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto file = AtomicOutFile::create(target.string(), GetParam());
     file->write_all(Buf{'n', 'e', 'w'});
-    // Until persisted, the old file is untouched.
+    // Until persisted, the old file is untouched, and an unnamed file has no name at all.
     EXPECT_EQ(read_file(target), (Buf{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.names().size(), named ? 2u : 1u);
+    if (named) {
+      const fs::path temp = file->temp_path();
+      EXPECT_EQ(temp.parent_path(), dir.path);
+      EXPECT_EQ(temp.filename().string().substr(0, 4), ".tmp");
+      EXPECT_EQ(temp.filename().string().size(), 10u);
+      EXPECT_EQ(mode_of(temp), 0600u);
+    } else {
+      EXPECT_TRUE(file->temp_path().empty());
+    }
     EXPECT_EQ(file->close_file(), target.string());
   }
   EXPECT_EQ(read_file(target), (Buf{'n', 'e', 'w'}));
+  EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.kiv"});
 
   {
-    auto abandoned = AtomicOutFile::create((dir.path / "other.kiv").string());
+    auto abandoned = AtomicOutFile::create((dir.path / "other.kiv").string(), GetParam());
     abandoned->write_all(Buf{1, 2, 3});
   }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.kiv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothNamings, AtomicOutFileNaming,
+                         ::testing::Values(AtomicOutFile::Naming::Unnamed, AtomicOutFile::Naming::Named));
+
+// What a signal handler or the crash reporter does before the process ends without unwinding.
+TEST(AtomicOutFile, NamedTemporaryFilesAreLeftoversUntilPersisted) {
+  TempDir dir;
+  auto kept = AtomicOutFile::create((dir.path / "kept.kiv").string(), AtomicOutFile::Naming::Named);
+  kept->close_file();
+  auto pending = AtomicOutFile::create((dir.path / "pending.kiv").string(), AtomicOutFile::Naming::Named);
+  EXPECT_EQ(dir.names().size(), 2u);
+  velmor::bases::io::leftover_files::remove_all();
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"kept.kiv"});
 }
 
 TEST(AtomicOutFile, BareNameUsesTheCurrentDirectory) {
@@ -89,7 +117,7 @@ TEST(AtomicOutFile, RefusesPathsWithoutAFileOrDirectory) {
   try {
     AtomicOutFile::create("/no/such/dir/x.kiv");
   } catch (const velmor::Error& e) {
-    EXPECT_NE(e.display().find(" at path \"/no/such/dir/.tmp"), std::string::npos) << e.display();
+    EXPECT_NE(e.display().find(" at path \"/no/such/dir/x.kiv\""), std::string::npos) << e.display();
   }
 }
 

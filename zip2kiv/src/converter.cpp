@@ -6,9 +6,10 @@
 
 #include "decode_ahead.hpp"
 #include "libkiv/create/creator.hpp"
+#include "platform/convert/output_check.hpp"
+#include "platform/convert/spill_file.hpp"
 #include "platform/zip/archive.hpp"
 #include "progress_bar.hpp"
-#include "spill_file.hpp"
 #include "velmor/bases/io/file.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/creator/input_file.hpp"
@@ -27,7 +28,7 @@ std::vector<bool> decoded_in_memory(const platform::zip::ZipArchive& archive) {
   std::vector<bool> out(archive.len());
   for (std::size_t i = 0; i < archive.len(); ++i) {
     const platform::zip::Entry& e = archive.entry(i);
-    out[i] = !e.is_dir() && !e.is_stored() && e.uncompressed_size() < kSpillThreshold;
+    out[i] = !e.is_dir() && !e.is_stored() && e.uncompressed_size() < platform::convert::kSpillThreshold;
   }
   return out;
 }
@@ -80,9 +81,10 @@ class Converter {
       source = velmor::creator::InputFile::new_range(File::open_read(zip_path_), start, entry.uncompressed_size());
     } else if (decode_ahead_.wanted(index)) {
       source = std::make_unique<velmor::creator::MemoryInputReader>(decode_ahead_.take(index));
-    } else if (entry.uncompressed_size() >= kSpillThreshold) {
+    } else if (entry.uncompressed_size() >= platform::convert::kSpillThreshold) {
       const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
-      source = velmor::creator::InputFile::new_range(spill_to_temporary(*reader, spill_dir_), 0, entry.uncompressed_size());
+      source = velmor::creator::InputFile::new_range(platform::convert::spill_to_temporary(*reader, spill_dir_), 0,
+                                                     entry.uncompressed_size());
     } else {
       // An encrypted stored entry: opening it gives the error.
       source = std::make_unique<velmor::creator::MemoryInputReader>(archive_.open_entry(index)->read_to_end());
@@ -104,6 +106,7 @@ class Converter {
 
 void convert(const Cli& cli) {
   const std::string outfile = cli.outfile->string();
+  platform::convert::check_output(outfile, cli.creator_concat_mode(), platform::convert::input_file_id(*cli.zip_file));
   Converter converter(*cli.zip_file, outfile, cli);
   converter.convert_all();
   converter.finalize(outfile);

@@ -7,5 +7,6 @@ int main(int argc, char** argv) {
   platform::crash::install(
       {std::string(zip2kiv::kName), std::string(zip2kiv::kVersion), std::string(zip2kiv::kHomepage)});
   libkiv::create::warning::set_sink(libkiv::create::warning::print_to_stderr);
+  platform::crash::remove_leftovers_on_interrupt();
   return zip2kiv::run(argc, argv);
 }

@@ -19,6 +19,7 @@
 #include <typeinfo>
 
 #include "velmor/bases/internal_failure.hpp"
+#include "velmor/bases/io/leftover_files.hpp"
 
 namespace platform::crash {
 
@@ -99,6 +100,7 @@ bool write_report(std::string_view cause) {
     if (expected == self) ::_exit(kExitStatus);
     for (;;) ::pause();
   }
+  velmor::bases::io::leftover_files::remove_all();
   if (state == nullptr) {
     write_str(STDERR_FILENO, "internal failure: ");
     write_str(STDERR_FILENO, cause);
@@ -223,7 +225,30 @@ void install_signal_handlers() {
   for (const int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
 }
 
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes what must not outlive the process, then dies of the same signal as if nothing had caught it.
+void on_interrupt(int sig) {
+  velmor::bases::io::leftover_files::remove_all();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 }  // namespace
+
+void remove_leftovers_on_interrupt() {
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sa.sa_flags = SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : kInterruptSignals) sigaddset(&sa.sa_mask, sig);
+  for (const int sig : kInterruptSignals) {
+    // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored.
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
 
 void install(const Metadata& metadata) {
   auto s = std::make_unique<State>();

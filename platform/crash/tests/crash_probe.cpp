@@ -1,15 +1,26 @@
 // Fails on purpose as its first argument says, after installing the crash reporter.
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/crash/crash.hpp"
 #include "velmor/bases/internal_failure.hpp"
+#include "velmor/creator/atomic_out_file.hpp"
 
 int main(int argc, char** argv) {
   platform::crash::install({"crash_probe", "1.2.3", "https://kiv.example.org/"});
+  platform::crash::remove_leftovers_on_interrupt();
+  // A named temporary output in $TMPDIR that no way of ending may leave behind.
+  const char* tmp = std::getenv("TMPDIR");
+  const auto output = velmor::creator::AtomicOutFile::create(std::string(tmp ? tmp : "/tmp") + "/out.kiv",
+                                                             velmor::creator::AtomicOutFile::Naming::Named);
   if (argc < 2) return 0;
   const std::string_view mode = argv[1];
+  if (mode == "sigint") std::raise(SIGINT);
+  if (mode == "sigterm") std::raise(SIGTERM);
+  if (mode == "sighup") std::raise(SIGHUP);
   if (mode == "internal") velmor::bases::internal_failure("the \"cluster\" count\nwent negative");
   if (mode == "exception-on-thread") {
     std::thread t([] { throw 42; });

@@ -42,6 +42,13 @@ std::vector<fs::path> reports(const fs::path& dir) {
   return out;
 }
 
+// The probe's named temporary output files (".tmp" and six characters).
+std::size_t temporaries(const fs::path& dir) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().rfind(".tmp", 0) == 0;
+  return n;
+}
+
 TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
   const struct {
     std::string mode;
@@ -74,6 +81,7 @@ TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
     EXPECT_NE(toml.find(c.cause + "\n"), std::string::npos) << toml;
     EXPECT_NE(toml.find("backtrace = '''\n"), std::string::npos);
     EXPECT_EQ(toml.substr(toml.size() - 4), "'''\n");
+    EXPECT_EQ(temporaries(tmp), 0u);
     fs::remove_all(tmp);
   }
 }
@@ -83,7 +91,22 @@ TEST(Crash, NoFailureNoReport) {
   fs::create_directories(tmp);
   EXPECT_EQ(run_probe("none", tmp).status, 0);
   EXPECT_TRUE(reports(tmp).empty());
+  EXPECT_EQ(temporaries(tmp), 0u);
   fs::remove_all(tmp);
+}
+
+TEST(Crash, InterruptsRemoveNamedTemporaryFilesAndEndByTheSignal) {
+  for (const std::string mode : {"sigint", "sigterm", "sighup"}) {
+    SCOPED_TRACE(mode);
+    const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + mode);
+    fs::create_directories(tmp);
+    const ProbeRun r = run_probe(mode, tmp);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.status, 101);
+    EXPECT_TRUE(reports(tmp).empty());
+    EXPECT_EQ(temporaries(tmp), 0u);
+    fs::remove_all(tmp);
+  }
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ namespace {
 
 // Long names and pax records are metadata: far below this in any sound archive.
 constexpr std::uint64_t record_limit = 16u << 20;
-// What read_all_data reserves at most before the bytes are there.
-constexpr std::uint64_t reserve_limit = 16u << 20;
+// read_all_data's first allocation at most (whatever the header claims); each further one doubles
+// what arrived.
+constexpr std::uint64_t first_allocation = 1u << 20;
 constexpr std::size_t skip_chunk = 64 * 1024;
 
 using Records = std::vector<std::pair<std::string, std::string>>;
@@ -415,17 +416,27 @@ std::vector<std::uint8_t> TarReader::read_all_data() {
   std::vector<std::uint8_t> out;
   if (!has_member_) return out;
   const auto remaining = [&] { return member_.sparse ? member_.size - logical_ : stored_left_; };
-  out.reserve(static_cast<std::size_t>(std::min(remaining(), reserve_limit)));
   while (remaining() > 0) {
-    if (out.size() == out.capacity()) out.reserve(out.capacity() * 2 + header::block_size);
+    // Never more room than the member has left: the last growth ends at exactly its size.
     const std::size_t old = out.size();
-    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(out.capacity() - old, remaining()));
+    const auto room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(remaining(), std::max<std::uint64_t>(old, first_allocation)));
+    out.reserve(old + room);
     out.resize(old + room);
     std::size_t filled = 0;
     while (filled < room) filled += read_data(std::span(out).subspan(old + filled, room - filled));
-    (void)filled;
   }
   return out;
+}
+
+std::size_t TarReader::read_stored(std::span<std::uint8_t> buffer) {
+  if (!has_member_ || buffer.empty() || stored_left_ == 0) return 0;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stored_left_));
+  const std::size_t got = input_.read(buffer.first(want));
+  if (got == 0) fail("unexpected end of the tar stream in member data" + at(position_));
+  position_ += got;
+  stored_left_ -= got;
+  return got;
 }
 
 }  // namespace platform::tar

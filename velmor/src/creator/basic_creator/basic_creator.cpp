@@ -1,5 +1,9 @@
 #include "velmor/creator/basic_creator/basic_creator.hpp"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "velmor/bases/internal_failure.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/common/pack_info.hpp"
@@ -32,6 +36,18 @@ std::unique_ptr<InContainerFile> as_view(std::unique_ptr<bases::write::private_:
   return std::unique_ptr<InContainerFile>(view);
 }
 
+// Names the files in order. When one cannot be named, the names already given are taken back, and
+// the files not yet named vanish with their objects.
+void persist_all(std::vector<std::unique_ptr<PackRecipient>>& files) {
+  std::vector<std::string> named;
+  try {
+    for (auto& file : files) named.push_back(file->close_file());
+  } catch (...) {
+    for (const std::string& path : named) ::unlink(path.c_str());
+    throw;
+  }
+}
+
 }  // namespace
 
 BasicCreator::BasicCreator(content_pack::ContentPackCreator content_pack, std::uint32_t vendor_id,
@@ -51,8 +67,11 @@ BasicCreator BasicCreator::create(const std::string& outfile, ConcatMode concat_
 
   auto container = ContainerPackCreator::from_file(AtomicOutFile::create(first_path), zero_free_data);
   auto view = ContainerPackCreator::into_file(std::move(container));
+  // Large compressed clusters wait beside the output, on the disk that receives the archive.
+  const std::filesystem::path spill_dir = std::filesystem::path(first_path).parent_path();
   auto content_pack = content_pack::ContentPackCreator::new_from_output_with_progress(
-      std::move(view), content_pack_id, vendor_id, zero_free_data, compression, std::move(progress));
+      std::move(view), content_pack_id, vendor_id, zero_free_data, compression, std::move(progress),
+      content_pack::clusterwriter::default_compressor_count(), spill_dir.empty() ? "." : spill_dir);
   return BasicCreator(std::move(content_pack), vendor_id, concat_mode);
 }
 
@@ -72,11 +91,17 @@ void BasicCreator::finalize(BasicCreator creator, const std::string& outfile,
   std::optional<ContainerPackCreator> container =
       InContainerFile::close(as_view(std::move(content.output)), content_data.uuid);
 
+  // Every file is completed before any of them is named; then they are named content file first and
+  // the output path last, so a failure leaves none of them.
+  std::vector<std::unique_ptr<PackRecipient>> completed;
   std::string content_location;
   if (creator.concat_mode_ != ConcatMode::OneFile) {
     auto first_file = ContainerPackCreator::finalize(std::move(*container));
     container.reset();
-    content_location = location_of(first_file->close_file());
+    auto* atomic = dynamic_cast<AtomicOutFile*>(first_file.get());
+    if (!atomic) bases::internal_failure("The content file must be an output file of its own");
+    content_location = location_of(atomic->final_path());
+    completed.push_back(std::move(first_file));
     if (creator.concat_mode_ == ConcatMode::TwoFiles) {
       container.emplace(ContainerPackCreator::from_file(AtomicOutFile::create(outfile), zero_free_data));
     }
@@ -85,9 +110,11 @@ void BasicCreator::finalize(BasicCreator creator, const std::string& outfile,
   std::vector<std::pair<PackData, std::string>> extras;
   for (auto& pack : extra_content_packs) {
     auto finalized = std::move(pack).finalize();
-    auto* recipient = dynamic_cast<PackRecipient*>(finalized.output.get());
+    auto* recipient = dynamic_cast<AtomicOutFile*>(finalized.output.get());
     if (!recipient) bases::internal_failure("An extra content pack must write into a file of its own");
-    extras.emplace_back(finalized.pack_data, location_of(recipient->close_file()));
+    extras.emplace_back(finalized.pack_data, location_of(recipient->final_path()));
+    finalized.output.release();
+    completed.emplace_back(recipient);
   }
 
   PackData directory_data;
@@ -99,7 +126,8 @@ void BasicCreator::finalize(BasicCreator creator, const std::string& outfile,
   } else {
     auto file = AtomicOutFile::create(new_with_extension(outfile));
     directory_data = std::move(directory_pack).write(*file);
-    directory_location = location_of(file->close_file());
+    directory_location = location_of(file->final_path());
+    completed.push_back(std::move(file));
   }
 
   ManifestPackCreator manifest(creator.vendor_id_, zero_free_data);
@@ -110,13 +138,13 @@ void BasicCreator::finalize(BasicCreator creator, const std::string& outfile,
   if (container) {
     auto view = ContainerPackCreator::into_file(std::move(*container));
     const common::Uuid uuid = std::move(manifest).finalize(*view);
-    auto file = ContainerPackCreator::finalize(InContainerFile::close(std::move(view), uuid));
-    file->close_file();
-    return;
+    completed.push_back(ContainerPackCreator::finalize(InContainerFile::close(std::move(view), uuid)));
+  } else {
+    auto file = AtomicOutFile::create(outfile);
+    std::move(manifest).finalize(*file);
+    completed.push_back(std::move(file));
   }
-  auto file = AtomicOutFile::create(outfile);
-  std::move(manifest).finalize(*file);
-  file->close_file();
+  persist_all(completed);
 }
 
 }  // namespace velmor::creator::basic_creator

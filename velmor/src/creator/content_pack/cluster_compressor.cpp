@@ -1,6 +1,12 @@
 #include "cluster_compressor.hpp"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <string>
 #include <vector>
 
 #include "cluster_encoder.hpp"
@@ -13,17 +19,24 @@ namespace {
 using bases::types::Bytes;
 
 constexpr std::size_t initial_output_capacity = 1024 * 1024;
+// Compressed output beyond this goes to an unnamed file: only a content larger than a cluster gets there.
+constexpr std::size_t spill_above = 4 * 1024 * 1024;
 constexpr std::size_t read_chunk = 128 * 1024;
 
 class ClusterCompressor {
  public:
   explicit ClusterCompressor(const PipelineShared& shared)
-      : encoder_(make_encoder(shared.compression)), kind_(shared.compression.kind), read_buffer_(read_chunk) {}
+      : encoder_(make_encoder(shared.compression)),
+        kind_(shared.compression.kind),
+        spill_dir_(shared.spill_dir),
+        read_buffer_(read_chunk) {}
 
   CompressedCluster compress(ClusterCreator cluster) {
     Bytes buffer;
     buffer.reserve(initial_output_capacity);
-    encoder_->begin(buffer);
+    spilled_ = {};
+    spilled_size_ = 0;
+    encoder_->begin(buffer, cluster.data_size());
     auto& sources = cluster.sources();
     for (std::size_t blob = 0; blob < sources.size(); ++blob) {
       feed(cluster.index(), blob, *sources[blob], cluster.blob_size(blob), buffer);
@@ -31,13 +44,14 @@ class ClusterCompressor {
     }
     encoder_->finish(buffer);
 
-    const Size stored_size = buffer.size();
+    const Size stored_size = spilled_size_ + buffer.size();
     bases::write::private_::Serializer ser(true);
     serialize_cluster_tail(ser, kind_, cluster, stored_size);
     const std::size_t tail_size = ser.size();
     const Bytes tail = std::move(ser).close();
     buffer.insert(buffer.end(), tail.begin(), tail.end());
-    return CompressedCluster{std::move(buffer), {tail_size, stored_size}, cluster.index()};
+    return CompressedCluster{std::move(spilled_), spilled_size_, std::move(buffer), {tail_size, stored_size},
+                             cluster.index()};
   }
 
  private:
@@ -48,7 +62,11 @@ class ClusterCompressor {
       const std::uint64_t position = std::min<std::uint64_t>(memory->tell(), data.size());
       const Size yielded = data.size() - position;
       if (yielded != declared) throw_size_mismatch(cluster, blob, declared, yielded, false);
-      encoder_->update(std::span(data).subspan(static_cast<std::size_t>(position)), out);
+      const auto rest = std::span(data).subspan(static_cast<std::size_t>(position));
+      for (std::size_t at = 0; at < rest.size(); at += read_chunk) {
+        encoder_->update(rest.subspan(at, std::min(read_chunk, rest.size() - at)), out);
+        if (out.size() > spill_above) spill(out);
+      }
       return;
     }
     Size yielded = 0;
@@ -59,12 +77,35 @@ class ClusterCompressor {
       // Stops at the first byte too many: a source that never ends must not keep us here.
       if (yielded > declared) throw_size_mismatch(cluster, blob, declared, yielded, true);
       encoder_->update(std::span(read_buffer_.data(), n), out);
+      if (out.size() > spill_above) spill(out);
     }
     if (yielded != declared) throw_size_mismatch(cluster, blob, declared, yielded, false);
   }
 
+  // Moves what the encoder produced so far to the end of the cluster's spill file.
+  void spill(Bytes& out) {
+    if (!spilled_.is_open()) spilled_ = open_spill_file();
+    spilled_.pwrite_all(out, spilled_size_);
+    spilled_size_ += out.size();
+    out.clear();
+  }
+
+  bases::io::File open_spill_file() const {
+    const int fd = ::open(spill_dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return bases::io::File(fd, spill_dir_.string());
+    // Filesystems without O_TMPFILE: a named file, unlinked at once.
+    std::string name = (spill_dir_ / ".kiv-cluster-XXXXXX").string();
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named < 0) throw Error::io_errno_at(errno, spill_dir_.string());
+    ::unlink(name.c_str());
+    return bases::io::File(named, spill_dir_.string());
+  }
+
   std::unique_ptr<ClusterEncoder> encoder_;
   common::CompressionType kind_;
+  std::filesystem::path spill_dir_;
+  bases::io::File spilled_;
+  Size spilled_size_ = 0;
   std::vector<std::uint8_t> read_buffer_;
 };
 

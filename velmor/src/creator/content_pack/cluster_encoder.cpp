@@ -38,9 +38,12 @@ class ZstdEncoder final : public ClusterEncoder {
   ZstdEncoder(const ZstdEncoder&) = delete;
   ZstdEncoder& operator=(const ZstdEncoder&) = delete;
 
-  void begin(Bytes&) override {
+  void begin(Bytes&, std::uint64_t input_size) override {
     // A reset also forgets any dictionary: every cluster is a frame on its own.
     check(ZSTD_CCtx_reset(ctx_, ZSTD_reset_session_and_parameters));
+    // Known, the size caps the window and with it the hash and chain tables; the frame still
+    // records no content size (the flag below).
+    check(ZSTD_CCtx_setPledgedSrcSize(ctx_, input_size));
     check(ZSTD_CCtx_setParameter(ctx_, ZSTD_c_compressionLevel, level_));
     check(ZSTD_CCtx_setParameter(ctx_, ZSTD_c_contentSizeFlag, 0));
     check(ZSTD_CCtx_setParameter(ctx_, ZSTD_c_checksumFlag, 0));
@@ -57,6 +60,8 @@ class ZstdEncoder final : public ClusterEncoder {
     while (step(in, ZSTD_e_end, out) != 0) {
     }
   }
+
+  std::uint64_t memory_in_use() const override { return ZSTD_sizeof_CCtx(ctx_); }
 
  private:
   std::size_t step(ZSTD_inBuffer& in, ZSTD_EndDirective mode, Bytes& out) {
@@ -95,7 +100,7 @@ class Lz4Encoder final : public ClusterEncoder {
   Lz4Encoder(const Lz4Encoder&) = delete;
   Lz4Encoder& operator=(const Lz4Encoder&) = delete;
 
-  void begin(Bytes& out) override {
+  void begin(Bytes& out, std::uint64_t) override {
     append(out, scratch_.data(), check(LZ4F_compressBegin(ctx_, scratch_.data(), scratch_.size(), &prefs_)));
   }
 
@@ -111,6 +116,9 @@ class Lz4Encoder final : public ClusterEncoder {
   void finish(Bytes& out) override {
     append(out, scratch_.data(), check(LZ4F_compressEnd(ctx_, scratch_.data(), scratch_.size(), nullptr)));
   }
+
+  // The frame API does not tell; its state is fixed by the 4 MiB block size.
+  std::uint64_t memory_in_use() const override { return scratch_.size(); }
 
  private:
   static std::size_t check(LZ4F_errorCode_t code) {
@@ -130,9 +138,11 @@ class LzmaEncoder final : public ClusterEncoder {
   LzmaEncoder(const LzmaEncoder&) = delete;
   LzmaEncoder& operator=(const LzmaEncoder&) = delete;
 
-  void begin(Bytes&) override {
+  void begin(Bytes&, std::uint64_t input_size) override {
     lzma_options_lzma options;
     if (level_ < 0 || lzma_lzma_preset(&options, static_cast<std::uint32_t>(level_))) setup_error();
+    // The encoder's memory is about ten times its dictionary; more than the input finds no match.
+    options.dict_size = dictionary_for(input_size, options.dict_size);
     // Setting up the same stream again reuses its allocations.
     if (lzma_alone_encoder(&stream_, &options) != LZMA_OK) setup_error();
   }
@@ -150,8 +160,23 @@ class LzmaEncoder final : public ClusterEncoder {
     }
   }
 
+  std::uint64_t memory_in_use() const override { return lzma_memusage(&stream_); }
+
  private:
   [[noreturn]] static void setup_error() { throw Error::format("Lzma compression error"); }
+
+  // The smallest 2^n or 2^n + 2^(n-1) that holds the input (the sizes every decoder takes), within
+  // [LZMA_DICT_SIZE_MIN, the preset's].
+  static std::uint32_t dictionary_for(std::uint64_t input_size, std::uint32_t preset) {
+    for (std::uint32_t size = LZMA_DICT_SIZE_MIN; size < preset; size = next_dictionary_size(size)) {
+      if (size >= input_size) return size;
+    }
+    return preset;
+  }
+  static std::uint32_t next_dictionary_size(std::uint32_t size) {
+    const std::uint32_t power = std::uint32_t{1} << (31 - __builtin_clz(size));
+    return size == power ? power + power / 2 : power * 2;
+  }
 
   lzma_ret code(lzma_action action, Bytes& out) {
     stream_.next_out = scratch_.data();

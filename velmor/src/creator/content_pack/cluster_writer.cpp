@@ -14,6 +14,7 @@ using bases::types::SizedOffset;
 using bases::write::private_::BufferedOutStream;
 
 constexpr std::size_t copy_chunk = 64 * 1024;
+constexpr std::size_t spill_copy_chunk = 1024 * 1024;
 
 class ClusterWriter {
  public:
@@ -36,11 +37,23 @@ class ClusterWriter {
  private:
   void write_compressed(CompressedCluster& cluster) {
     const bases::types::Offset start = out_.tell();
+    if (cluster.spilled.is_open()) copy_spilled(cluster.spilled, cluster.spilled_size);
+    cluster.spilled = {};
     out_.write_all(cluster.buffer);
     set_pointer(cluster.index, SizedOffset{cluster.tail.size, start + cluster.tail.offset});
     cluster.buffer = {};
     shared_.in_flight.release();
     shared_.progress->handle_cluster_written(cluster.index.value);
+  }
+
+  void copy_spilled(const bases::io::File& file, Size size) {
+    std::vector<std::uint8_t> chunk(spill_copy_chunk);
+    for (Size at = 0; at < size;) {
+      const auto want = static_cast<std::size_t>(std::min<Size>(chunk.size(), size - at));
+      file.pread_exact(std::span(chunk).first(want), at);
+      out_.write_all(std::span(chunk).first(want));
+      at += want;
+    }
   }
 
   void write_raw(ClusterCreator& cluster) {

@@ -37,8 +37,11 @@ std::size_t default_compressor_count() {
 }
 
 struct ClusterWriterProxy::Impl {
-  Impl(Output output, Compression compression, std::size_t compressor_count, std::shared_ptr<Progress> progress)
-      : shared(std::make_shared<PipelineShared>(2 * compressor_count, std::move(progress), compression)) {
+  Impl(Output output, Compression compression, std::size_t compressor_count, std::shared_ptr<Progress> progress,
+       std::filesystem::path spill_dir)
+      : shared(std::make_shared<PipelineShared>(
+            2 * compressor_count, std::move(progress), compression,
+            spill_dir.empty() ? std::filesystem::temp_directory_path() : std::move(spill_dir))) {
     if (compressor_count == 0) bases::internal_failure("A cluster pipeline needs at least one compressor");
     auto [queue_sender, queue_receiver] = bases::sync::queue<ClusterCreator>();
     auto [channel_sender, channel_receiver] = bases::sync::channel<WriteTask>();
@@ -91,8 +94,9 @@ struct ClusterWriterProxy::Impl {
 };
 
 ClusterWriterProxy::ClusterWriterProxy(Output output, Compression compression, std::size_t compressor_count,
-                                       std::shared_ptr<Progress> progress)
-    : impl_(std::make_unique<Impl>(std::move(output), compression, compressor_count, std::move(progress))) {}
+                                       std::shared_ptr<Progress> progress, std::filesystem::path spill_dir)
+    : impl_(std::make_unique<Impl>(std::move(output), compression, compressor_count, std::move(progress),
+                                   std::move(spill_dir))) {}
 
 ClusterWriterProxy::ClusterWriterProxy(ClusterWriterProxy&&) noexcept = default;
 ClusterWriterProxy& ClusterWriterProxy::operator=(ClusterWriterProxy&&) noexcept = default;

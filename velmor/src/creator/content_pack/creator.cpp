@@ -81,10 +81,12 @@ ContentPackCreator ContentPackCreator::new_from_output_with_progress(clusterwrit
 
 ContentPackCreator ContentPackCreator::new_from_output_with_progress(
     clusterwriter::Output output, PackId pack_id, std::uint32_t vendor_id, bases::types::FreeData free_data,
-    Compression compression, std::shared_ptr<Progress> progress, std::size_t compressor_count) {
+    Compression compression, std::shared_ptr<Progress> progress, std::size_t compressor_count,
+    std::filesystem::path spill_dir) {
   output->seek(Whence::Start, common::PackHeader::headers_size);
   progress = or_silent(std::move(progress));
-  clusterwriter::ClusterWriterProxy pipeline(std::move(output), compression, compressor_count, progress);
+  clusterwriter::ClusterWriterProxy pipeline(std::move(output), compression, compressor_count, progress,
+                                             std::move(spill_dir));
   return ContentPackCreator(std::move(pipeline), pack_id, vendor_id, free_data, compression, std::move(progress));
 }
 

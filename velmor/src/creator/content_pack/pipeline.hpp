@@ -2,11 +2,13 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "velmor/bases/sync/channel.hpp"
 #include "velmor/bases/sync/in_flight.hpp"
+#include "velmor/bases/io/file.hpp"
 #include "velmor/bases/types.hpp"
 #include "velmor/creator/compression.hpp"
 #include "velmor/creator/content_pack/cluster.hpp"
@@ -14,10 +16,13 @@
 
 namespace velmor::creator::content_pack::clusterwriter {
 
-// A compressor's finished cluster: data, tail and tail CRC in one buffer.
+// A compressor's finished cluster: data, tail and tail CRC in one buffer; the data of a large cluster
+// begins in an unnamed file instead, so that its compressed form is never held whole either.
 struct CompressedCluster {
-  bases::types::Bytes buffer;
-  // Where the tail lies in the buffer, and its length without CRC.
+  bases::io::File spilled;  // the first spilled_size bytes of the data, when open
+  Size spilled_size = 0;
+  bases::types::Bytes buffer;  // the rest of the data, the tail and its CRC
+  // Where the tail lies from the cluster's first byte (spilled bytes included), and its length without CRC.
   bases::types::SizedOffset tail;
   ClusterIdx index;
 };
@@ -35,8 +40,12 @@ struct WriteTask {
 
 class PipelineShared {
  public:
-  PipelineShared(std::size_t in_flight_bound, std::shared_ptr<Progress> progress, Compression compression)
-      : in_flight(in_flight_bound), progress(std::move(progress)), compression(compression) {}
+  PipelineShared(std::size_t in_flight_bound, std::shared_ptr<Progress> progress, Compression compression,
+                 std::filesystem::path spill_dir)
+      : in_flight(in_flight_bound),
+        progress(std::move(progress)),
+        compression(compression),
+        spill_dir(std::move(spill_dir)) {}
 
   // Set once, before any thread starts.
   void set_closers(bases::sync::Closer queue, bases::sync::Closer channel) {
@@ -68,6 +77,8 @@ class PipelineShared {
   bases::sync::InFlight in_flight;
   const std::shared_ptr<Progress> progress;
   const Compression compression;
+  // Where compressors spill the output of large clusters.
+  const std::filesystem::path spill_dir;
 
  private:
   mutable std::mutex mutex_;

@@ -20,6 +20,11 @@ struct Metadata {
 // SIGFPE and SIGABRT. The report's name ("report-<uuid>.toml" in $TMPDIR or /tmp) is chosen here.
 void install(const Metadata& metadata);
 
+// Converters: SIGINT, SIGTERM and SIGHUP first remove the named temporary files still registered
+// (velmor::bases::io::leftover_files), then end the process by that signal. The crash report's path
+// removes them too.
+void remove_leftovers_on_interrupt();
+
 // Reports now and ends the process with kExitStatus; callable from any thread.
 [[noreturn]] void report_and_exit(std::string_view cause);
 

@@ -72,18 +72,30 @@ class TarReader {
   std::size_t read_data(std::span<std::uint8_t> buffer);
   // The current member's data as a reader (valid until next()).
   velmor::bases::codec::Reader& data();
-  // The rest of the current member's data; memory grows with the bytes read, not the claimed size.
+  // The rest of the current member's data, in a buffer of exactly that size, grown as the bytes
+  // arrive rather than allocated for the claimed size.
   std::vector<std::uint8_t> read_all_data();
+
+  // A piece of a sparse member's data: where it lies in the member's logical content.
+  struct Segment {
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  // The current member's pieces in order (empty unless it is sparse); the stored data holds them
+  // back to back.
+  const std::vector<Segment>& sparse_segments() const { return segments_; }
+  // Bytes of the current member's stored data not read yet: all of it right after next(), for a
+  // sparse member without its holes. They start at position() in the input.
+  std::uint64_t stored_left() const { return stored_left_; }
+  // The current member's stored data as it lies in the input, holes not expanded. A member is read
+  // either through this or through read_data, not both.
+  std::size_t read_stored(std::span<std::uint8_t> buffer);
 
   // Bytes taken from the input so far.
   std::uint64_t position() const { return position_; }
 
  private:
   class DataReader;
-  struct Segment {
-    std::uint64_t offset;
-    std::uint64_t length;
-  };
 
   void read_exact(std::span<std::uint8_t> buffer, const char* what);
   void skip(std::uint64_t count);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -35,9 +36,10 @@ std::size_t default_compressor_count();
 
 class ClusterWriterProxy {
  public:
-  // `output` stands where the first cluster begins; positions are taken from it.
+  // `output` stands where the first cluster begins; positions are taken from it. The compressed form
+  // of a large cluster waits in an unnamed file in `spill_dir` (the temporary directory when empty).
   ClusterWriterProxy(Output output, Compression compression, std::size_t compressor_count,
-                     std::shared_ptr<Progress> progress);
+                     std::shared_ptr<Progress> progress, std::filesystem::path spill_dir = {});
   ClusterWriterProxy(ClusterWriterProxy&&) noexcept;
   ClusterWriterProxy& operator=(ClusterWriterProxy&&) noexcept;
   ~ClusterWriterProxy();

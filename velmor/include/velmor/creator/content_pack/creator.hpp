@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,7 +61,8 @@ class ContentPackCreator {
   static ContentPackCreator new_from_output_with_progress(clusterwriter::Output output, PackId pack_id,
                                                           std::uint32_t vendor_id, bases::types::FreeData free_data,
                                                           Compression compression, std::shared_ptr<Progress> progress,
-                                                          std::size_t compressor_count);
+                                                          std::size_t compressor_count,
+                                                          std::filesystem::path spill_dir = {});
 
   ContentPackCreator(ContentPackCreator&&) noexcept;
   ContentPackCreator& operator=(ContentPackCreator&&) noexcept;

@@ -1,4 +1,4 @@
-#include "spill_file.hpp"
+#include "platform/convert/spill_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "velmor/bases/types/error.hpp"
 
-namespace zip2kiv {
+namespace platform::convert {
 
 namespace {
 
@@ -20,7 +20,7 @@ velmor::bases::io::File open_unlinked(const std::filesystem::path& dir) {
   const int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return velmor::bases::io::File(fd, where);
   // Filesystems without O_TMPFILE: a named file, unlinked at once.
-  std::string name = where + "/.zip2kiv-spill-XXXXXX";
+  std::string name = where + "/.kiv-spill-XXXXXX";
   const int named = ::mkostemp(name.data(), O_CLOEXEC);
   if (named < 0) throw velmor::Error::io_errno_at(errno, where);
   ::unlink(name.c_str());
@@ -29,11 +29,11 @@ velmor::bases::io::File open_unlinked(const std::filesystem::path& dir) {
 
 }  // namespace
 
-velmor::bases::io::File spill_to_temporary(platform::zip::EntryReader& entry, const std::filesystem::path& dir) {
+velmor::bases::io::File spill_to_temporary(velmor::bases::codec::Reader& source, const std::filesystem::path& dir) {
   velmor::bases::io::File file = open_unlinked(dir);
   std::vector<std::uint8_t> buffer(kChunk);
-  while (const std::size_t n = entry.read(buffer)) file.write_all(std::span<const std::uint8_t>(buffer).first(n));
+  while (const std::size_t n = source.read(buffer)) file.write_all(std::span<const std::uint8_t>(buffer).first(n));
   return file;
 }
 
-}  // namespace zip2kiv
+}  // namespace platform::convert
