@@ -3,12 +3,13 @@
 # tree, read through mount.fuse.kiv for 5 minutes; the daemon's RSS is sampled each minute and must
 # stay under 700 MiB throughout (its peak, VmHWM, is printed too).
 # $1: a build directory with tar2kiv and mount.fuse.kiv built.
-# KIV_BENCH_READERS, KIV_BENCH_MINUTES, KIV_BENCH_SAMPLE_S shorten or lengthen a run.
+# KIV_BENCH_READERS, KIV_BENCH_MINUTES, KIV_BENCH_SAMPLE_S shorten or lengthen a run; KIV_BENCH_MOUNT
+# names another mount.fuse.kiv to measure.
 set -euo pipefail
 build=$(realpath "${1:?usage: mount_memory.sh BUILD_DIR}")
 here=$(dirname "$(realpath "$0")")
 tar2kiv="$build/tar2kiv/tar2kiv"
-mount_kiv="$build/kiv/mount.fuse.kiv"
+mount_kiv=${KIV_BENCH_MOUNT:-$build/kiv/mount.fuse.kiv}
 for f in "$tar2kiv" "$mount_kiv"; do
   [ -x "$f" ] || { echo "no $f: build tar2kiv and mount.fuse.kiv first"; exit 1; }
 done
@@ -68,6 +69,9 @@ done
 status=0
 wait "$load" || status=1
 cat "$work/readers"
+# utime + stime of the daemon, in clock ticks.
+cpu_s=$(awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.1f", ($12 + $13) / hz }' "/proc/$pid/stat")
+echo "daemon CPU (user + sys): $cpu_s s"
 echo "RSS per minute (MiB): ${samples[*]}; peak (VmHWM): $(rss VmHWM) MiB; limit $limit_mib MiB"
 [ "$over" = 0 ] || { echo "over $limit_mib MiB"; status=1; }
 exit $status
