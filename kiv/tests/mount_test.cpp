@@ -78,6 +78,7 @@ TEST(MountCli, RefusalsEndBeforeAnythingIsMounted) {
   const TempDir d;
   archive_fixture::write_archive(d.path / "a.kiv");
   std::ofstream(d.path / "text") << "not a container";
+  std::ofstream(d.path / "long text") << std::string(100, 't');
   fs::create_directory(d.path / "mnt");
   const std::string archive = (d.path / "a.kiv").string();
   const std::string mnt = (d.path / "mnt").string();
@@ -94,7 +95,10 @@ TEST(MountCli, RefusalsEndBeforeAnythingIsMounted) {
       {{archive, mnt, "-orw"}, 1, rw_refused, rw_kind},
       {{archive}, 2, "error: the following required arguments were not provided:", ""},
       {{archive, mnt, "-o"}, 2, "error: ", ""},
-      {{(d.path / "text").string(), mnt}, 1, "Error: Velmor format error ", "\nKind: Format("},
+      // Shorter than a pack header: the file ends too early.
+      {{(d.path / "text").string(), mnt}, 1, "Error: IO Error failed to fill whole buffer",
+       "\nKind: Io(IoError { code: 0, message: \"failed to fill whole buffer"},
+      {{(d.path / "long text").string(), mnt}, 1, "Error: Velmor format error ", "\nKind: Format("},
       {{(d.path / "none.kiv").string(), mnt}, 1, "Error: IO Error No such file or directory",
        "\nKind: Io(IoError { code: 2,"},
       {{archive, (d.path / "no-such-dir").string()}, 1, "Error: IO Error ", "\nKind: Io("},

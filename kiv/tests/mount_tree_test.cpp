@@ -345,4 +345,78 @@ TEST(MountTree, StatsAreAnsweredWhileALargeFileIsReadFromItsEnd) {
   EXPECT_LT(took, std::chrono::milliseconds(50));
 }
 
+// Files of the given contents at the root, stored in this order; random contents raw, so their
+// bytes can be found in the archive.
+void create_flat_archive(const std::vector<std::pair<std::string, std::string>>& files, const fs::path& archive,
+                         ConcatMode mode) {
+  auto creator = SimpleCreator::create(archive.string(), mode, std::make_shared<velmor::creator::content_pack::Progress>(),
+                                       std::make_shared<velmor::creator::content_pack::CacheProgress>(),
+                                       velmor::creator::Compression::zstd());
+  for (const auto& [name, data] : files) {
+    libkiv::create::EntryDef def;
+    def.path = name;
+    def.mode = S_IFREG | 0644;
+    const auto address = creator->content_adder().add_content(
+        std::make_unique<velmor::creator::MemoryInputReader>(velmor::bases::types::Bytes(data.begin(), data.end())),
+        data.size() > 4096 ? velmor::creator::ContentHint::Raw : velmor::creator::ContentHint::Detect);
+    def.kind = libkiv::create::FileKind{data.size(), address};
+    creator->add_entry(def);
+  }
+  SimpleCreator::finalize(std::move(creator), archive.string());
+}
+
+std::uint64_t offset_in(const std::string& haystack, const std::string& needle) {
+  const auto at = haystack.find(needle);
+  EXPECT_NE(at, std::string::npos);
+  return at;
+}
+
+// The archive (or its content file) shrinks under the mount: what lies past the new end reads
+// as EIO, what is still there reads back, and the daemon goes on serving lookups and listings.
+// Enough entries and contents that the directory pack and the content-info array are several
+// pages, so none of them may be a map of the file.
+TEST(MountTree, ShrunkArchiveGivesEioAndTheMountGoesOn) {
+  for (const auto mode : {ConcatMode::OneFile, ConcatMode::TwoFiles}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const TempDir d;
+    // "pad" fills the raw cluster that holds "first", so that its tail lies before "last" and
+    // survives the cut.
+    std::vector<std::pair<std::string, std::string>> files{{"opener", "opens the content pack"},
+                                                           {"first", random_bytes(2 << 20, 3)},
+                                                           {"pad", std::string(63 << 20, 'p')}};
+    for (int i = 0; i < 1500; ++i) files.emplace_back("small" + std::to_string(i), "distinct " + std::to_string(i));
+    files.emplace_back("last", random_bytes(2 << 20, 4));
+    const fs::path archive = d.path / "a.kiv";
+    create_flat_archive(files, archive, mode);
+    const fs::path holder = mode == ConcatMode::OneFile ? archive : d.path / "a.kivvmrc";
+    ASSERT_TRUE(fs::exists(holder));
+    const std::string stored = slurp(holder);
+    const auto first_at = offset_in(stored, files[1].second.substr(0, 64));
+    const auto last_at = offset_in(stored, files.back().second.substr(0, 64));
+    ASSERT_LE(first_at + files[1].second.size(), last_at);
+
+    Mount m(kProgram, archive.string());
+    ASSERT_TRUE(m.ok()) << m.err();
+    EXPECT_EQ(slurp(m.point() / "opener"), "opens the content pack");
+    ASSERT_EQ(::truncate(holder.c_str(), static_cast<off_t>(last_at + 4096)), 0);
+
+    // The open fails already when the cluster's own records lie past the end, else the read does.
+    errno = 0;
+    const int fd = ::open((m.point() / "last").c_str(), O_RDONLY);
+    if (fd >= 0) {
+      std::vector<char> buffer(1 << 20);
+      EXPECT_EQ(::pread(fd, buffer.data(), buffer.size(), 1 << 20), -1);
+      ::close(fd);
+    }
+    EXPECT_EQ(errno, EIO);
+    EXPECT_TRUE(slurp(m.point() / "first") == files[1].second);
+    EXPECT_TRUE(m.running());
+    EXPECT_EQ(slurp(m.point() / "small1499"), "distinct 1499");
+    EXPECT_EQ(lstat_of(m.point() / "small700").st_size, 12);
+    std::size_t listed = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(m.point())) ++listed;
+    EXPECT_EQ(listed, files.size());
+  }
+}
+
 }  // namespace

@@ -194,6 +194,32 @@ TEST(CodecCheck, ZstdChecksumIsVerified) {
   EXPECT_THROW(decode_all(Codec::Zstd, bad, 4096, 4096), velmor::Error);
 }
 
+// Zstd contexts are kept for later decoders: one left mid-frame, or failed on a damaged frame,
+// leaves nothing behind for the next stream; more decoders at once than are kept work too.
+TEST(CodecZstd, ReusedContextsStartEachStreamClean) {
+  const Bytes data = sample(300000, 7);
+  const Bytes good = compress(Codec::Zstd, data);
+  Bytes bad = good;
+  bad[good.size() / 2] ^= 0x55;
+  const auto reader_of = [&](const Bytes& bytes) {
+    return std::make_unique<DecodingReader>(std::make_unique<PieceReader>(bytes, 4096), make_decoder(Codec::Zstd), 4096);
+  };
+  for (int round = 0; round < 3; ++round) {
+    Bytes head(1000);
+    EXPECT_EQ(reader_of(good)->read(head), head.size());
+    EXPECT_THROW(decode_all(Codec::Zstd, bad, 65536, 65536), velmor::Error);
+    EXPECT_EQ(decode_all(Codec::Zstd, good, 4096, 4096), data);
+  }
+  std::vector<std::unique_ptr<DecodingReader>> many;
+  for (int i = 0; i < 20; ++i) many.push_back(reader_of(good));
+  Bytes buf(65536);
+  for (auto& reader : many) {
+    Bytes out;
+    for (std::size_t n; (n = reader->read(buf)) != 0;) out.insert(out.end(), buf.begin(), buf.begin() + n);
+    EXPECT_EQ(out, data);
+  }
+}
+
 TEST(CodecMembers, ZeroPaddingAfterGzipAndBzip2IsAcceptedButGarbageIsNot) {
   for (Codec codec : {Codec::Gzip, Codec::Bzip2}) {
     const Bytes data = sample(10000, 6);

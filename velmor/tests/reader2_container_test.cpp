@@ -1,6 +1,7 @@
 // Opening containers in the three file arrangements, locating packs, and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -112,6 +113,35 @@ TEST(Reader2Container, PackIdsAndMissingPacks) {
   EXPECT_EQ(content(*c, 0), "hello");
 }
 
+// A content pack found damaged stays damaged: later requests fail at once with the same error,
+// even after the file is mended. One that could not be read (here, a file shorter than a header)
+// is tried again.
+TEST(Reader2Container, DamagedPackStaysDamagedUnreadableOneIsRetried) {
+  const Packs p;
+  const Buf good = container({p.content});
+  std::uint64_t infos = 0;
+  for (int i = 0; i < 8; ++i) infos |= std::uint64_t{p.content[64 + i]} << (8 * i);
+  const auto pack_at = std::search(good.begin(), good.end(), p.content.begin(), p.content.end()) - good.begin();
+  Buf damaged = good;
+  damaged[static_cast<std::size_t>(pack_at) + infos] ^= 1;
+  const auto request = [](const Container& c) { return error_of([&] { content(c, 0); }); };
+
+  const TempDir d;
+  d.write("a.kivvmrc", damaged);
+  const auto c = Container::open(d.write("a.kiv", container({p.dir, p.manifest("a.kivvmrc")})));
+  const std::string first = request(*c).display();
+  EXPECT_NE(first.find("Not a valid checksum"), std::string::npos) << first;
+  d.write("a.kivvmrc", good);
+  EXPECT_EQ(request(*c).display(), first);
+
+  const TempDir e;
+  e.write("a.kivvmrc", Buf(good.begin(), good.begin() + 30));
+  const auto cut = Container::open(e.write("a.kiv", container({p.dir, p.manifest("a.kivvmrc")})));
+  EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(request(*cut).kind()));
+  e.write("a.kivvmrc", good);
+  EXPECT_EQ(content(*cut, 0), "hello");
+}
+
 TEST(Reader2Container, MirroredHeaderOfAPackEndingTheFile) {
   const Packs p;
   const TempDir d;
@@ -137,7 +167,15 @@ TEST(Reader2Container, RefusedFiles) {
   Buf not_vmr = kind_x;
   not_vmr[0] = 'V';
   EXPECT_EQ(text(open_bytes(not_vmr)), "Not a VMR kind");
-  EXPECT_FALSE(text(open_bytes(Buf(20, 'v'))).empty());  // too short for a header
+  // Shorter than a header, or cut inside a pack: the file ends too early.
+  for (const Buf& cut : {Buf(20, 'v'), Buf(kind_x.begin(), kind_x.begin() + 59)}) {
+    const velmor::Error short_file = open_bytes(cut);
+    ASSERT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(short_file.kind())) << short_file.display();
+    EXPECT_NE(short_file.display().find("failed to fill whole buffer"), std::string::npos);
+  }
+  Buf cut_pack = container({p.dir, p.manifest()});
+  cut_pack.resize(cut_pack.size() / 2);
+  EXPECT_NE(open_bytes(cut_pack).display().find("failed to fill whole buffer"), std::string::npos);
   EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(
       error_of([&] { Container::open(d.path / "nothing.kiv"); }).kind()));
 
@@ -179,7 +217,7 @@ TEST(Reader2Container, RefusedFiles) {
   velmor::common::PackLocator bad(uuid_of(p.dir), 1u << 30, 128);
   const Buf record = serialized(bad);
   std::copy(record.begin(), record.end(), past.begin() + static_cast<std::ptrdiff_t>(locators_pos));
-  EXPECT_NE(text(open_bytes(past)).find("runs past the end of its region"), std::string::npos);
+  EXPECT_NE(open_bytes(past).display().find("failed to fill whole buffer"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Byte sources over files, maps and buffers; regions and streams over them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <numeric>
 
 #include "reader_fixtures.hpp"
@@ -80,6 +82,24 @@ TEST(BlockCheck, MismatchListsTheBlockAndTheComputedCrc) {
   EXPECT_NO_THROW(velmor::bases::io::assert_slice_crc(with_crc(Buf{})));
 }
 
+// A long block shows 64 of its bytes, its stored CRC last, and the count of those left out; a
+// block of exactly 64 bytes is shown whole.
+TEST(BlockCheck, LongBlockShowsItsHeadAndStoredCrc) {
+  Buf block = with_crc(counting(1000));
+  block[0] ^= 1;
+  const std::string text = error_of([&] { velmor::bases::io::assert_slice_crc(block); }).display();
+  char stored[32];
+  std::snprintf(stored, sizeof stored, "%X, %X, %X, %X]. Found is [", block[1000], block[1001], block[1002], block[1003]);
+  EXPECT_EQ(text.find("Velmor format error Not a valid checksum : [1, 1, 2, 3, "), 0u) << text;
+  EXPECT_NE(text.find(", 3A, 3B, ... 940 more bytes ..., " + std::string(stored)), std::string::npos) << text;
+  EXPECT_LT(text.size(), 400u);
+  Buf exact = with_crc(counting(60));
+  exact[0] ^= 1;
+  const std::string whole = error_of([&] { velmor::bases::io::assert_slice_crc(exact); }).display();
+  EXPECT_EQ(whole.find("more bytes"), std::string::npos);
+  EXPECT_NE(whole.find(", 3B, "), std::string::npos);
+}
+
 TEST(FileSource, ReadsNearAndPastTheEnd) {
   const TempFile file(counting(150));
   const auto src = FileSource::open(file.path);
@@ -105,29 +125,35 @@ TEST(FileSource, ReadsNearAndPastTheEnd) {
   EXPECT_THROW(FileSource::open(file.path + ".missing"), Error);
 }
 
-// A block of 4096 bytes with its CRC is mapped; one byte less is copied. Either way the result
-// is a new source with the range [0, size), wherever the block lay in the file.
-TEST(FileSource, CutIntoMemoryMapsLargeBlocksAndCopiesSmallOnes) {
+// A block cut into memory is a buffer of its own, with the range [0, size) wherever it lay in the
+// file; it stays whole when the file shrinks afterwards, and reads past the new end fail.
+TEST(FileSource, CutIntoMemoryIsOwnedAndOutlivesAShrunkFile) {
   Buf bytes = counting(7000);
-  const Buf block = with_crc(Buf(bytes.begin() + 1001, bytes.begin() + 1001 + 4092));
+  const Buf block = with_crc(Buf(bytes.begin() + 1001, bytes.begin() + 1001 + 8192));
   bytes.insert(bytes.end(), block.begin(), block.end());
   const velmor::bases::types::Offset at = 7000;
   const TempFile file(bytes);
   const auto src = FileSource::open(file.path);
 
-  const auto mapped = src->cut(Range{at, at + 4092}, true, true);
-  EXPECT_EQ(mapped.region, (Range{0, 4092}));
-  EXPECT_EQ(mapped.source->size(), 4096u);
-  EXPECT_NE(mapped.source->display().find("Memory map"), std::string::npos);
-  EXPECT_EQ(mapped.source->get_slice(Range{0, 1}, false).bytes()[0], bytes[1001]);
-
-  const auto copied = src->cut(Range{at, at + 4092}, false, true);
-  EXPECT_EQ(copied.source->size(), 4092u);
-  EXPECT_NE(copied.source->display().find("Buffer"), std::string::npos);
-
-  // A damaged block fails in both paths.
-  EXPECT_THROW(src->cut(Range{at + 1, at + 4093}, true, true), Error);
+  const auto checked = src->cut(Range{at, at + 8192}, true, true);
+  EXPECT_EQ(checked.region, (Range{0, 8192}));
+  EXPECT_EQ(checked.source->size(), 8196u);
+  const auto unchecked = src->cut(Range{at, at + 4092}, false, true);
+  EXPECT_EQ(unchecked.source->size(), 4092u);
+  for (const auto& cut : {checked, unchecked}) EXPECT_NE(cut.source->display().find("Buffer"), std::string::npos);
+  // A damaged block fails, small or large.
+  EXPECT_THROW(src->cut(Range{at + 1, at + 8193}, true, true), Error);
   EXPECT_THROW(src->cut(Range{at + 1, at + 100}, true, true), Error);
+
+  ASSERT_EQ(::truncate(file.path.c_str(), 100), 0);
+  const auto kept = checked.source->get_slice(checked.region, true);
+  EXPECT_TRUE(std::equal(kept.bytes().begin(), kept.bytes().end(), block.begin()));
+  std::uint8_t buf[10];
+  const Error past = error_of([&] { src->read_exact(at, buf); });
+  ASSERT_TRUE(std::holds_alternative<IoError>(past.kind()));
+  EXPECT_NE(past.display().find("failed to fill whole buffer"), std::string::npos);
+  EXPECT_THROW(src->cut(Range{at, at + 8192}, true, true), Error);
+  EXPECT_EQ(src->read(at, buf), 0u);
 
   // Left in the file: this source, the range unchanged, no check.
   const auto left = src->cut(Range{at + 1, at + 4093}, true, false);

@@ -59,19 +59,13 @@ std::shared_ptr<Container> Container::open(const std::filesystem::path& path) {
 
 Outcome<ContentPackPtr> Container::get_pack(::velmor::bases::types::PackId id) const {
   if (id.value >= cells_.size()) throw Error(::velmor::bases::types::error::Arg{});
-  {
-    std::lock_guard lock(cells_mutex_);
-    if (cells_[id.value]) return cells_[id.value];
-  }
+  if (auto pack = cells_.find(id.value)) return pack;
   const auto& infos = manifest_.pack_infos();
   const auto info = std::find_if(infos.begin(), infos.end(), [&](const auto& i) { return i.pack_id == id; });
   if (info == infos.end()) throw Error(::velmor::bases::types::error::Arg{});
   const auto reader = locator_->locate(info->uuid, location_of(*info));
   if (!reader) return MissingPack{*info};
-  ContentPackPtr pack = ::velmor::reader::content_pack::ContentPack::create(*reader);
-  std::lock_guard lock(cells_mutex_);
-  if (!cells_[id.value]) cells_[id.value] = std::move(pack);
-  return cells_[id.value];
+  return cells_.fill(id.value, [&] { return ::velmor::reader::content_pack::ContentPack::create(*reader); });
 }
 
 Outcome<::velmor::bases::io::ByteRegion> Container::get_bytes(::velmor::bases::types::ContentAddress address) const {

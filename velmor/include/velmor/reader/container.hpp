@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "velmor/reader/directory_pack/directory_pack.hpp"
 #include "velmor/reader/locator.hpp"
 #include "velmor/reader/manifest.hpp"
+#include "velmor/reader/once_slots.hpp"
 
 namespace velmor::reader::velmor {
 
@@ -35,7 +35,8 @@ class Container {
   // directory pack. Packs in other files are looked for in the file's directory.
   static std::shared_ptr<Container> open(const std::filesystem::path& path);
 
-  // A pack id past the manifest's ids, or without a record, is kind Arg.
+  // A pack id past the manifest's ids, or without a record, is kind Arg. A pack found damaged
+  // when opened fails every later request with the same error, without being read again.
   Outcome<ContentPackPtr> get_pack(::velmor::bases::types::PackId id) const;
   Outcome<::velmor::bases::io::ByteRegion> get_bytes(::velmor::bases::types::ContentAddress address) const;
   ::velmor::reader::directory_pack::Index get_index_for_name(std::string_view name) const;
@@ -62,8 +63,7 @@ class Container {
   std::shared_ptr<const ::velmor::reader::directory_pack::DirectoryPack> directory_pack_;
   std::shared_ptr<::velmor::reader::directory_pack::ValueStorage> value_storage_;
   std::shared_ptr<::velmor::reader::directory_pack::EntryStorage> entry_storage_;
-  mutable std::mutex cells_mutex_;
-  mutable std::vector<ContentPackPtr> cells_;
+  ::velmor::reader::OnceSlots<ContentPackPtr> cells_;
 };
 
 }  // namespace velmor::reader::velmor

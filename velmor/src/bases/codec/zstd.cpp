@@ -1,6 +1,8 @@
 #include <zstd.h>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "codec_error.hpp"
 #include "velmor/bases/codec/decoder.hpp"
@@ -8,14 +10,48 @@
 namespace velmor::bases::codec {
 namespace {
 
+// A context keeps its window buffer (several MiB) from frame to frame: reused, not freed, so each
+// cluster decode does not map and fault in a fresh one. Contexts beyond the kept count are freed.
+constexpr std::size_t kept_contexts = 8;  // as many as the cluster decode pool runs at once
+
+std::mutex& spare_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<ZSTD_DCtx*>& spare_contexts() {
+  static auto* const spare = new std::vector<ZSTD_DCtx*>();  // never freed: used until the process ends
+  return *spare;
+}
+
+ZSTD_DCtx* take_context() {
+  {
+    const std::lock_guard lock(spare_mutex());
+    auto& spare = spare_contexts();
+    if (!spare.empty()) {
+      ZSTD_DCtx* ctx = spare.back();
+      spare.pop_back();
+      return ctx;
+    }
+  }
+  return ZSTD_createDCtx();
+}
+
 struct DctxFree {
-  void operator()(ZSTD_DCtx* ctx) const { ZSTD_freeDCtx(ctx); }
+  void operator()(ZSTD_DCtx* ctx) const {
+    // Parameters too: a context kept from an input stream's larger window limit must not carry it to a cluster.
+    if (ZSTD_isError(ZSTD_DCtx_reset(ctx, ZSTD_reset_session_and_parameters)) == 0) {
+      const std::lock_guard lock(spare_mutex());
+      auto& spare = spare_contexts();
+      if (spare.size() < kept_contexts) return spare.push_back(ctx);
+    }
+    ZSTD_freeDCtx(ctx);
+  }
 };
 
 // Frames follow each other; the stream may end only where a frame ends.
 class ZstdDecoder final : public Decoder {
  public:
-  explicit ZstdDecoder(int window_log_max = 0) : ctx_(ZSTD_createDCtx()) {
+  explicit ZstdDecoder(int window_log_max = 0) : ctx_(take_context()) {
     if (!ctx_) detail::fail_setup(Codec::Zstd, "cannot allocate a context");
     if (window_log_max != 0 && ZSTD_isError(ZSTD_DCtx_setParameter(ctx_.get(), ZSTD_d_windowLogMax, window_log_max)))
       detail::fail_setup(Codec::Zstd, "cannot set the window limit");

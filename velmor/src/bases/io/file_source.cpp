@@ -1,9 +1,5 @@
 #include "velmor/bases/io/file_source.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 
 #include "velmor/bases/crc32.hpp"
@@ -12,32 +8,6 @@
 #include "velmor/bases/types/error.hpp"
 
 namespace velmor::bases::io {
-namespace {
-
-// A read-only shared map of part of a file; `bytes` starts inside the first page.
-class MapSource final : public MemorySource {
- public:
-  MapSource(void* base, std::size_t length, std::span<const std::uint8_t> bytes)
-      : base_(base), length_(length), bytes_(bytes) {}
-  ~MapSource() override { ::munmap(base_, length_); }
-  MapSource(const MapSource&) = delete;
-  MapSource& operator=(const MapSource&) = delete;
-
-  std::span<const std::uint8_t> memory() const override { return bytes_; }
-  std::string display() const override { return "Memory map of " + types::display_size(bytes_.size()); }
-
- private:
-  void* base_;
-  std::size_t length_;
-  std::span<const std::uint8_t> bytes_;
-};
-
-std::size_t page_size() {
-  static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return size;
-}
-
-}  // namespace
 
 FileSource::FileSource(File file, std::string path) : file_(std::move(file)), path_(std::move(path)) {
   size_ = file_.size();
@@ -55,7 +25,10 @@ void FileSource::check_within_file(Range range, Size extra) const {
   const bool inverted = range.begin > range.end;
   const Size n = range.end - range.begin;
   const bool fits = !inverted && range.begin <= size_ && n <= size_ - range.begin && extra <= size_ - range.begin - n;
-  if (fits) return;
+  if (!fits) refuse_past_end(range);
+}
+
+void FileSource::refuse_past_end(Range) const {
   std::string text = "failed to fill whole buffer";
   if (!path_.empty()) text += " at path " + types::error::debug_quote(path_);
   throw Error(types::error::IoError::custom(0, std::move(text)));
@@ -91,28 +64,13 @@ CutResult FileSource::cut(Range range, bool check, bool in_memory) {
     return CutResult{handle(), range};
   }
 
+  // Read and kept, never mapped: a map of a file that another process shrinks faults on access.
   const Size extra = check ? crc::crc_size : 0;
   check_within_file(range, extra);
-  const Size s = range.size();
-  const Size n = s + extra;
-  if (n < map_threshold) {
-    std::vector<std::uint8_t> bytes(n);
-    file_.pread_exact(bytes, range.begin);
-    if (check) assert_slice_crc(bytes);
-    return CutResult{make_buffer_source(std::move(bytes)), Range{0, s}};
-  }
-
-  // mmap wants a page-aligned file offset: map from the page holding the block's first byte.
-  const Offset aligned = range.begin - range.begin % page_size();
-  const std::size_t lead = static_cast<std::size_t>(range.begin - aligned);
-  const std::size_t length = lead + static_cast<std::size_t>(n);
-  void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, file_.fd(), static_cast<off_t>(aligned));
-  if (base == MAP_FAILED) throw Error::io_errno(errno);
-  const auto bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(base) + lead, n);
-  auto source = std::make_shared<MapSource>(base, length, bytes);
-  if (::madvise(base, length, MADV_WILLNEED) != 0) throw Error::io_errno(errno);
+  std::vector<std::uint8_t> bytes(range.size() + extra);
+  file_.pread_exact(bytes, range.begin);
   if (check) assert_slice_crc(bytes);
-  return CutResult{std::move(source), Range{0, s}};
+  return CutResult{make_buffer_source(std::move(bytes)), Range{0, range.size()}};
 }
 
 std::string FileSource::display() const { return "File " + path_; }

@@ -33,18 +33,39 @@ Slice Slice::owned(std::vector<std::uint8_t> bytes) {
   return s;
 }
 
+void Source::refuse_past_end(Range range) const {
+  throw Error::other("Out of slice. " + std::to_string(range.end) + " (" + std::to_string(range.begin) + ") > " +
+                     std::to_string(size()));
+}
+
 std::string debug(const Source& source) { return "Source{Size:" + types::display_size(source.size()) + "}"; }
 
 namespace {
 
-void append_hex_list(std::string& out, std::span<const std::uint8_t> bytes) {
-  out += '[';
+void append_hex(std::string& out, std::span<const std::uint8_t> bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     char buf[4];
     std::snprintf(buf, sizeof buf, "%X", bytes[i]);
     if (i != 0) out += ", ";
     out += buf;
   }
+}
+
+void append_hex_list(std::string& out, std::span<const std::uint8_t> bytes) {
+  out += '[';
+  append_hex(out, bytes);
+  out += ']';
+}
+
+// A long block would flood the terminal: its head and its stored CRC, and how much lies between.
+void append_block(std::string& out, std::span<const std::uint8_t> block) {
+  if (block.size() <= checksum_shown_bytes) return append_hex_list(out, block);
+  constexpr std::size_t tail = crc::crc_size;
+  const std::size_t hidden = block.size() - checksum_shown_bytes;
+  out += '[';
+  append_hex(out, block.first(checksum_shown_bytes - tail));
+  out += ", ... " + std::to_string(hidden) + " more bytes ..., ";
+  append_hex(out, block.last(tail));
   out += ']';
 }
 
@@ -60,7 +81,7 @@ void assert_slice_crc(std::span<const std::uint8_t> block) {
                                  (std::uint32_t{stored[2]} << 8) | std::uint32_t{stored[3]};
   if (computed == expected) return;
   std::string text = "Not a valid checksum : ";
-  append_hex_list(text, block);
+  append_block(text, block);
   text += ". Found is ";
   const std::uint8_t found[4] = {static_cast<std::uint8_t>(computed >> 24), static_cast<std::uint8_t>(computed >> 16),
                                  static_cast<std::uint8_t>(computed >> 8), static_cast<std::uint8_t>(computed)};

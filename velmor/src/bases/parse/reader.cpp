@@ -1,5 +1,8 @@
 #include "velmor/bases/parse/reader.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "velmor/bases/types/error.hpp"
 
 namespace velmor::bases::parse {
@@ -24,7 +27,16 @@ std::string CheckReader::debug() const {
 Reader::Reader(SourcePtr source) : source_(std::move(source)) { region_ = Range{0, source_->size()}; }
 
 Range Reader::absolute(Offset offset, Size size, Size extra) const {
-  check_block_within(offset, size, extra, region_.size());
+  const Size limit = region_.size();
+  const bool fits = offset <= limit && size <= limit - offset && extra <= limit - offset - size;
+  // A region reaching the end of its source that is too short: the source ends early (a file
+  // cut short), and says so in its own terms.
+  if (!fits && region_.end == source_->size() && offset <= limit) {
+    const Offset begin = region_.begin + offset;
+    const Size room = std::numeric_limits<Offset>::max() - begin;
+    source_->refuse_past_end(Range{begin, begin + std::min(room, size)});
+  }
+  check_block_within(offset, size, extra, limit);
   return Range{region_.begin + offset, region_.begin + offset + size};
 }
 

@@ -79,7 +79,7 @@ ValueStorage::ValueStorage(std::shared_ptr<const DirectoryPack> pack)
 
 std::shared_ptr<const ValueStore> ValueStorage::get_value_store(bases::types::ValueStoreIdx idx) const {
   if (idx.value >= slots_.size()) throw Error::format(store_index_error("Value store", idx.value, slots_.size()));
-  return slots_.get(idx.value, [&] { return pack_->parse_value_store(idx); });
+  return slots_.get(idx.value, [&] { return std::make_shared<const ValueStore>(pack_->parse_value_store(idx)); });
 }
 
 EntryStorage::EntryStorage(std::shared_ptr<const DirectoryPack> pack)
@@ -87,7 +87,7 @@ EntryStorage::EntryStorage(std::shared_ptr<const DirectoryPack> pack)
 
 std::shared_ptr<const EntryStore> EntryStorage::get_entry_store(bases::types::EntryStoreIdx idx) const {
   if (idx.value >= slots_.size()) throw Error::format(store_index_error("Entry store", idx.value, slots_.size()));
-  return slots_.get(idx.value, [&] { return pack_->parse_entry_store(idx); });
+  return slots_.get(idx.value, [&] { return std::make_shared<const EntryStore>(pack_->parse_entry_store(idx)); });
 }
 
 std::shared_ptr<ValueStorage> create_value_storage(std::shared_ptr<const DirectoryPack> pack) {

@@ -12,9 +12,6 @@ namespace velmor::bases::io {
 
 class FileSource final : public Source {
  public:
-  // Blocks of this many bytes or more (CRC included) are mapped rather than copied.
-  static constexpr Size map_threshold = 4096;
-
   // Opens `path` read-only; kind Io with the system error on failure.
   static std::shared_ptr<FileSource> open(const std::string& path);
   // The size is taken once, here.
@@ -28,10 +25,12 @@ class FileSource final : public Source {
   std::size_t read(Offset offset, std::span<std::uint8_t> buffer) override;
   // A buffer owned by the caller.
   Slice get_slice(Range range, bool check) override;
-  // In memory: mapped (map_threshold bytes or more) or copied, then checked; the result is a new
-  // source holding the block (and its CRC) and the range [0, size). Not in memory: this same
-  // file and the range unchanged, without any check.
+  // In memory: read into a buffer the process owns, then checked; the result is a new source
+  // holding the block (and its CRC) and the range [0, size). A file shrunk later leaves it
+  // intact. Not in memory: this same file and the range unchanged, without any check.
   CutResult cut(Range range, bool check, bool in_memory) override;
+  // Kind Io, "failed to fill whole buffer" (unexpected end of file).
+  [[noreturn]] void refuse_past_end(Range range) const override;
   // "File <path>".
   std::string display() const override;
 

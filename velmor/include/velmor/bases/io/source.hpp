@@ -76,6 +76,9 @@ class Source : public std::enable_shared_from_this<Source> {
   // verified with `check`. Positions in the result count from the returned source's first byte.
   virtual CutResult cut(Range range, bool check, bool in_memory) = 0;
   virtual std::string display() const = 0;
+  // The error of a read of `range` that runs past this source's end: "Out of slice. <end>
+  // (<begin>) > <size>", unless the source knows better (a file that ends too early).
+  [[noreturn]] virtual void refuse_past_end(Range range) const;
 
   SourcePtr handle() { return shared_from_this(); }
 };
@@ -84,7 +87,9 @@ class Source : public std::enable_shared_from_this<Source> {
 std::string debug(const Source& source);
 
 // Verifies a block whose last 4 bytes are the big-endian CRC-32 of the bytes before them.
-// A mismatch is the format error "Not a valid checksum : [..]. Found is [..]".
+// A mismatch is the format error "Not a valid checksum : [..]. Found is [..]"; of a block longer
+// than checksum_shown_bytes only its first and last bytes are listed, with the count of the rest.
+inline constexpr std::size_t checksum_shown_bytes = 64;
 void assert_slice_crc(std::span<const std::uint8_t> block);
 
 }  // namespace velmor::bases::io

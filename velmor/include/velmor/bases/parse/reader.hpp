@@ -3,7 +3,9 @@
 //
 // Every offset and size given to a Reader is relative to its region and is checked, without
 // overflow, to lie inside the region before anything is read: a block that does not is the
-// format error "Block of <size> at <offset> runs past the end of its region (<region size>)".
+// format error "Block of <size> at <offset> runs past the end of its region (<region size>)",
+// except where the region reaches the end of its source: there the source is too short, and its
+// own error is given (for a file, the Io error of an unexpected end of file).
 #pragma once
 
 #include <string>

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "velmor/reader/directory_pack/entry_store.hpp"
 #include "velmor/reader/directory_pack/index.hpp"
 #include "velmor/reader/directory_pack/value_store.hpp"
+#include "velmor/reader/once_slots.hpp"
 
 namespace velmor::reader::directory_pack {
 
@@ -54,32 +54,6 @@ class DirectoryPack {
   bases::parse::CheckReader value_store_ptrs_;
 };
 
-namespace detail {
-// One once-filled slot per store: a store that fails to parse leaves its slot empty.
-template <class Store>
-class Slots {
- public:
-  explicit Slots(std::size_t count) : slots_(count) {}
-  std::size_t size() const { return slots_.size(); }
-
-  template <class Parse>
-  std::shared_ptr<const Store> get(std::size_t idx, Parse&& parse) const {
-    {
-      std::lock_guard lock(mutex_);
-      if (slots_[idx]) return slots_[idx];
-    }
-    auto fresh = std::make_shared<const Store>(parse());
-    std::lock_guard lock(mutex_);
-    if (!slots_[idx]) slots_[idx] = std::move(fresh);
-    return slots_[idx];
-  }
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::vector<std::shared_ptr<const Store>> slots_;
-};
-}  // namespace detail
-
 class ValueStorage {
  public:
   explicit ValueStorage(std::shared_ptr<const DirectoryPack> pack);
@@ -88,7 +62,7 @@ class ValueStorage {
 
  private:
   std::shared_ptr<const DirectoryPack> pack_;
-  detail::Slots<ValueStore> slots_;
+  OnceSlots<std::shared_ptr<const ValueStore>> slots_;
 };
 
 class EntryStorage {
@@ -98,7 +72,7 @@ class EntryStorage {
 
  private:
   std::shared_ptr<const DirectoryPack> pack_;
-  detail::Slots<EntryStore> slots_;
+  OnceSlots<std::shared_ptr<const EntryStore>> slots_;
 };
 
 std::shared_ptr<ValueStorage> create_value_storage(std::shared_ptr<const DirectoryPack> pack);
