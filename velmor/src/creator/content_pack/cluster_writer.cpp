@@ -74,6 +74,7 @@ class ClusterWriter {
     serialize_cluster_tail(ser, common::CompressionType::None, cluster, total);
     const Size tail_size = out_.write_serializer(std::move(ser));
     set_pointer(cluster.index(), SizedOffset{tail_size, tail_offset});
+    shared_.in_flight.release();
     shared_.progress->handle_cluster_written(cluster.index().value);
   }
 

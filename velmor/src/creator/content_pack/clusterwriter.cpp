@@ -102,15 +102,14 @@ std::size_t ClusterWriterProxy::in_flight_bound() const { return impl_->shared->
 
 void ClusterWriterProxy::write_cluster(ClusterCreator cluster, bool compressed) {
   Impl& impl = *impl_;
-  if (compressed && impl.shared->compression.kind != common::CompressionType::None) {
-    if (!impl.shared->in_flight.acquire()) impl.throw_stopped();
-    if (!impl.queue.send(std::move(cluster))) {
-      impl.shared->in_flight.release();
-      impl.throw_stopped();
-    }
-    return;
-  }
-  if (!impl.channel.send(WriteTask::of_raw(std::move(cluster)))) impl.throw_stopped();
+  // Raw clusters count as well: their contents wait in memory (or on open sources) until written.
+  if (!impl.shared->in_flight.acquire()) impl.throw_stopped();
+  const bool sent = compressed && impl.shared->compression.kind != common::CompressionType::None
+                        ? impl.queue.send(std::move(cluster))
+                        : impl.channel.send(WriteTask::of_raw(std::move(cluster)));
+  if (sent) return;
+  impl.shared->in_flight.release();
+  impl.throw_stopped();
 }
 
 WriterResult ClusterWriterProxy::finalize() && {

@@ -42,7 +42,8 @@ class ClusterWriterProxy {
   ClusterWriterProxy& operator=(ClusterWriterProxy&&) noexcept;
   ~ClusterWriterProxy();
 
-  // Creating thread only. A compressed cluster may wait here for room in the pipeline.
+  // Creating thread only. Waits here while 2 × N clusters, raw or compressed, are handed over and
+  // not yet written.
   void write_cluster(ClusterCreator cluster, bool compressed);
 
   // Lets the threads finish what they were given, joins them and hands back the output.
