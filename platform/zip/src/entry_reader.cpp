@@ -6,6 +6,7 @@
 #include <cstring>
 #include <lzma.h>
 
+#include "platform/zip/crc32.hpp"
 #include "platform/zip/entry.hpp"
 #include "platform/zip/error.hpp"
 #include "platform/zip/inflater.hpp"
@@ -203,7 +204,7 @@ std::size_t EntryReader::read(std::span<std::uint8_t> buffer) {
     fail_damaged(error_detail(e));
   }
   if (n == 0) fail_damaged("data ends before its recorded size");
-  crc_ = static_cast<std::uint32_t>(::crc32_z(crc_, buffer.data(), n));
+  crc_ = crc32_update(crc_, buffer.first(n));
   produced_ += n;
   return n;
 }
