@@ -229,6 +229,11 @@ std::vector<std::uint8_t> EntryReader::read_to_end() {
   while (produced_ < size_) {
     const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - produced_, kChunk * 16));
     const std::size_t at = out.size();
+    // Doubling, but never past the recorded size: the buffer ends up no larger than the data, and
+    // never more than twice what was really decoded.
+    if (at + room > out.capacity()) {
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size_, std::max(2 * out.capacity(), at + room))));
+    }
     out.resize(at + room);
     const std::size_t n = read(std::span<std::uint8_t>(out).subspan(at, room));
     out.resize(at + n);

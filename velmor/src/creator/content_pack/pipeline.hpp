@@ -10,6 +10,7 @@
 #include "velmor/bases/types.hpp"
 #include "velmor/creator/compression.hpp"
 #include "velmor/creator/content_pack/cluster.hpp"
+#include "velmor/creator/content_pack/clusterwriter.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
 
 namespace velmor::creator::content_pack::clusterwriter {
@@ -20,7 +21,12 @@ struct CompressedCluster {
   // Where the tail lies in the buffer, and its length without CRC.
   bases::types::SizedOffset tail;
   ClusterIdx index;
+  // What the cluster counted in flight.
+  Size held = 0;
 };
+
+// The bytes of the cluster's contents that are held in memory (not read from a file when written).
+Size held_in_memory(ClusterCreator& cluster);
 
 // What the writer receives: a raw cluster, whose sources it copies itself, or a compressed one.
 struct WriteTask {
@@ -36,7 +42,7 @@ struct WriteTask {
 class PipelineShared {
  public:
   PipelineShared(std::size_t in_flight_bound, std::shared_ptr<Progress> progress, Compression compression)
-      : in_flight(in_flight_bound), progress(std::move(progress)), compression(compression) {}
+      : in_flight(in_flight_bound, IN_FLIGHT_MEMORY_BOUND), progress(std::move(progress)), compression(compression) {}
 
   // Set once, before any thread starts.
   void set_closers(bases::sync::Closer queue, bases::sync::Closer channel) {
