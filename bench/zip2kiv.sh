@@ -27,9 +27,8 @@ trap 'rm -rf "$work"' EXIT
 
 # One run of a command: "<seconds> s, peak <MiB> MiB".
 measure() {
-  local out
-  out=$( { /usr/bin/time -f '%e %M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1 || true)
-  awk '{ printf "%7.2f s, peak %5.0f MiB\n", $1, $2 / 1024 }' <<<"$out"
+  /usr/bin/time -o "$work/time" -f '%e %M' "$@" >/dev/null 2>&1 || true
+  awk '{ printf "%7.2f s, peak %5.0f MiB\n", $1, $2 / 1024 }' <(tail -1 "$work/time")
 }
 
 usrlib_part() {

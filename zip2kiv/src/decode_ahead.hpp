@@ -17,7 +17,7 @@ namespace zip2kiv {
 class DecodeAhead {
  public:
   // Decoded bytes waiting for the main thread, at most (one entry may exceed it alone).
-  static constexpr std::uint64_t kBudget = 32u << 20;
+  static constexpr std::uint64_t kBudget = 64u << 20;
   static constexpr unsigned kMaxThreads = 4;
 
   // wanted(i): whether entry i is decoded ahead. The archive must outlive this object.
