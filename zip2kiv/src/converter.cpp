@@ -26,7 +26,7 @@ namespace {
 using libkiv::create::creator::SimpleCreator;
 using velmor::bases::io::File;
 
-// Compressed file entries small enough to be held in memory whole, among those the conversion
+// Compressed file entries decoded ahead (below the spill threshold), among those the conversion
 // takes: an entry the name rules skip or refuse is never decoded, so none waits in the budget.
 std::vector<bool> decoded_in_memory(const platform::zip::ZipArchive& archive) {
   std::vector<bool> out(archive.len());
@@ -56,7 +56,7 @@ class Converter {
   Converter(const std::string& zip_path, const std::string& outfile, const Cli& cli)
       : spill_dir_(std::filesystem::path(outfile).parent_path()),
         archive_(open_seekable(zip_path)),
-        decode_ahead_(archive_, decoded_in_memory(archive_)),
+        decode_ahead_(archive_, decoded_in_memory(archive_), spill_dir_),
         display_(build_progress_display(archive_.len())) {
     creator_ = SimpleCreator::create(outfile, cli.creator_concat_mode(), display_.progress,
                                      std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
@@ -99,7 +99,7 @@ class Converter {
           velmor::creator::InputFile::new_range(archive_.shared_file(), start, entry.uncompressed_size()),
           entry.header.crc32, entry.name);
     } else if (decode_ahead_.wanted(index)) {
-      source = std::make_unique<velmor::creator::MemoryInputReader>(decode_ahead_.take(index));
+      source = decode_ahead_.take(index);
     } else if (entry.uncompressed_size() >= kSpillThreshold) {
       const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
       source = velmor::creator::InputFile::new_range(spill_to_temporary(*reader, spill_dir_), 0, entry.uncompressed_size());

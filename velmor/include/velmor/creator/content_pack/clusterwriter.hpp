@@ -34,7 +34,7 @@ struct WriterResult {
 
 // In-memory content held by the clusters in flight, at most. Raw clusters gather up to 64 MiB of
 // contents and a content alone may be as large, so a bound on their count alone bounds no memory.
-inline constexpr Size IN_FLIGHT_MEMORY_BOUND = 96 * 1024 * 1024;
+inline constexpr Size IN_FLIGHT_MEMORY_BOUND = 192 * 1024 * 1024;
 
 // Hardware threads available to the process minus one, at least 1; 7 when unknown.
 std::size_t default_compressor_count();
