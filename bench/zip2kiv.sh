@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # zip2kiv on zips of the Linux source tree, deflated and stored, side by side with `unzip -p` of the
-# same zips (decoding alone) and mksquashfs of the tree. Prints times, sizes and peak memory.
-# $1: a Release build directory.
+# same zips (decoding alone) and mksquashfs of the tree; then on a zip of /usr/lib (large libraries,
+# many already-compressed files) beside `unzip -q` and `7z x` extracting it, one run each. Prints
+# times, sizes and peak memory.
+# $1: a Release build directory. KIV_BENCH_BASELINE: another zip2kiv binary, run beside it on the
+# /usr/lib zip (before and after a change). KIV_BENCH_ZIP_PARTS: "linux usrlib" (the default), or one.
 set -euo pipefail
 build=$(realpath "${1:?usage: zip2kiv.sh BUILD_DIR}")
 zip2kiv="$build/zip2kiv/zip2kiv"
@@ -13,13 +16,46 @@ install() {
 command -v zip >/dev/null || install zip
 command -v unzip >/dev/null || install unzip
 command -v hyperfine >/dev/null || install hyperfine
+command -v 7z >/dev/null || install p7zip-full
 command -v mksquashfs >/dev/null || install squashfs-tools || true
-source_xz=/usr/src/linux-source-6.1.tar.xz
-[ -f "$source_xz" ] || install linux-source-6.1
 
-# The corpus, made once and kept between runs: the tree, its deflated zip and its stored zip.
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-zip2kiv}
 mkdir -p "$corpus"
+parts=${KIV_BENCH_ZIP_PARTS:-linux usrlib}
+work=$(mktemp -d /var/tmp/zip2kiv-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# One run of a command: "<seconds> s, peak <MiB> MiB".
+measure() {
+  /usr/bin/time -o "$work/time" -f '%e %M' "$@" >/dev/null 2>&1 || true
+  awk '{ printf "%7.2f s, peak %5.0f MiB\n", $1, $2 / 1024 }' <(tail -1 "$work/time")
+}
+
+usrlib_part() {
+  # Made once with zip's defaults (deflate, links kept as links) and kept between runs.
+  local zip="$corpus/usrlib.zip"
+  [ -f "$zip" ] || { echo "making $zip"; zip -qry "$zip.part" /usr/lib && mv "$zip.part" "$zip"; }
+  echo "/usr/lib zip: $(( $(stat -c %s "$zip") / 1048576 )) MiB, $(unzip -Z1 "$zip" | wc -l) entries"
+  local runs=(kiv "$zip2kiv")
+  [ -n "${KIV_BENCH_BASELINE:-}" ] && runs=(kiv-baseline "$KIV_BENCH_BASELINE" "${runs[@]}")
+  local i
+  for ((i = 0; i < ${#runs[@]}; i += 2)); do
+    printf '  %-14s %s\n' "${runs[i]}" "$(measure "${runs[i + 1]}" "$zip" -o "$work/usrlib.kiv")"
+    rm -f "$work/usrlib.kiv"
+  done
+  mkdir -p "$work/x"
+  printf '  %-14s %s\n' "unzip -q" "$(measure unzip -q "$zip" -d "$work/x")"
+  rm -rf "$work/x" && mkdir -p "$work/x"
+  printf '  %-14s %s\n' "7z x" "$(measure 7z x -y -bd "-o$work/x" "$zip")"
+  rm -rf "$work/x"
+}
+
+[[ " $parts " == *" usrlib "* ]] && usrlib_part
+[[ " $parts " == *" linux "* ]] || exit 0
+
+# The Linux corpus: the tree, its deflated zip and its stored zip.
+source_xz=/usr/src/linux-source-6.1.tar.xz
+[ -f "$source_xz" ] || install linux-source-6.1
 tree="$corpus/tree"
 if [ ! -d "$tree" ]; then
   echo "extracting $source_xz"
@@ -30,8 +66,6 @@ stored="$corpus/linux-stored.zip"
 [ -f "$deflated" ] || { echo "making $deflated"; (cd "$tree" && zip -qry -6 "$deflated.part" .) && mv "$deflated.part" "$deflated"; }
 [ -f "$stored" ] || { echo "making $stored"; (cd "$tree" && zip -qry -0 "$stored.part" .) && mv "$stored.part" "$stored"; }
 
-work=$(mktemp -d /var/tmp/zip2kiv-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
 runs=${KIV_BENCH_RUNS:-3}
 
 commands=(

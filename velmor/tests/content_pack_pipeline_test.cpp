@@ -2,6 +2,7 @@
 // ending with the first real error, no thread left running and no temporary file left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -121,36 +122,41 @@ TEST(ContentPackPipeline, ThreadsAreNamedAndAllJoined) {
   EXPECT_EQ(thread_count(), before);
 }
 
-// Compressed clusters stay in flight until written: with a stalled disk the third hand-over waits
-// even though the compressor has long finished the first two.
+// Clusters stay in flight until written, raw ones as well as compressed ones: with a stalled disk
+// the third hand-over waits even though the compressor has long finished the first two.
 TEST(ContentPackPipeline, InFlightBoundCountsUntilWritten) {
-  auto gate = std::make_shared<TestOutput::Gate>();
-  auto progress = std::make_shared<RecordingProgress>();
-  ClusterWriterProxy proxy(std::make_unique<TestOutput>(std::make_unique<MemoryOutStream>(), UINT64_MAX, gate),
-                           Compression::zstd(1), 1, progress);
-  EXPECT_EQ(proxy.in_flight_bound(), 2u);
-  // Incompressible, so that each compressed cluster is larger than the writer's buffer.
-  const auto cluster = [](std::uint32_t idx) {
-    ClusterCreator c(velmor::bases::types::ClusterIdx(idx), true);
-    c.add_content(memory(random_bytes(100000, idx)));
-    return c;
-  };
-  proxy.write_cluster(cluster(0), true);
-  proxy.write_cluster(cluster(1), true);
-  const auto handled = [&] {
-    std::size_t n = 0;
-    for (const auto& call : progress->calls()) n += call.what == 'h';
-    return n;
-  };
-  for (int i = 0; i < 500 && handled() < 2; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(handled(), 2u);
-  auto third = std::async(std::launch::async, [&] { proxy.write_cluster(cluster(2), true); });
-  EXPECT_EQ(third.wait_for(200ms), std::future_status::timeout);
-  gate->release();
-  third.get();
-  const auto result = std::move(proxy).finalize();
-  ASSERT_EQ(result.cluster_pointers.size(), 3u);
-  for (const auto& pointer : result.cluster_pointers) EXPECT_TRUE(pointer.is_set());
+  const std::vector<std::vector<bool>> cases = {{true, true, true}, {false, false, false}, {false, true, false}};
+  for (const auto& compressed : cases) {
+    SCOPED_TRACE(::testing::PrintToString(compressed));
+    auto gate = std::make_shared<TestOutput::Gate>();
+    auto progress = std::make_shared<RecordingProgress>();
+    ClusterWriterProxy proxy(std::make_unique<TestOutput>(std::make_unique<MemoryOutStream>(), UINT64_MAX, gate),
+                             Compression::zstd(1), 1, progress);
+    EXPECT_EQ(proxy.in_flight_bound(), 2u);
+    // Incompressible, so that each compressed cluster is larger than the writer's buffer.
+    const auto cluster = [&](std::uint32_t idx) {
+      ClusterCreator c(velmor::bases::types::ClusterIdx(idx), compressed[idx]);
+      c.add_content(memory(random_bytes(100000, idx)));
+      return c;
+    };
+    proxy.write_cluster(cluster(0), compressed[0]);
+    proxy.write_cluster(cluster(1), compressed[1]);
+    const auto handled = [&] {
+      std::size_t n = 0;
+      for (const auto& call : progress->calls()) n += call.what == 'h';
+      return n;
+    };
+    const std::size_t to_compress = std::count(compressed.begin(), compressed.begin() + 2, true);
+    for (int i = 0; i < 500 && handled() < to_compress; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(handled(), to_compress);
+    auto third = std::async(std::launch::async, [&] { proxy.write_cluster(cluster(2), compressed[2]); });
+    EXPECT_EQ(third.wait_for(200ms), std::future_status::timeout);
+    gate->release();
+    third.get();
+    const auto result = std::move(proxy).finalize();
+    ASSERT_EQ(result.cluster_pointers.size(), 3u);
+    for (const auto& pointer : result.cluster_pointers) EXPECT_TRUE(pointer.is_set());
+  }
 }
 
 struct WriterFailureCase {

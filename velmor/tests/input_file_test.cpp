@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "velmor/bases/types/error.hpp"
 #include "velmor/creator/input_file.hpp"
 
 namespace {
@@ -49,23 +50,37 @@ TEST(InputFile, ReadsOnlyItsRange) {
   EXPECT_EQ(read_all(*to_end), "789");
 }
 
-TEST(InputFile, FileSourceIsTheWholeRangeWhateverWasRead) {
+// The writer copies the range as a stream from its start, however much was read before.
+TEST(InputFile, CopyFormIsTheWholeRangeWhateverWasRead) {
   const FileWith file("0123456789");
   std::unique_ptr<velmor::creator::InputReader> range = InputFile::new_range(file.open(), 3, 4);
   std::uint8_t one[1];
   range->read(one);
   auto source = velmor::creator::get_file_source(std::move(range));
-  auto* region = std::get_if<velmor::creator::private_::FileRegion>(&source);
-  ASSERT_NE(region, nullptr);
-  EXPECT_EQ(region->size, 4u);
-  Buf bytes(4);
-  EXPECT_EQ(region->file.read(bytes), 4u);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "3456");
+  auto* stream = std::get_if<std::unique_ptr<velmor::creator::InputReader>>(&source);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(read_all(**stream), "3456");
 
   std::unique_ptr<velmor::creator::InputReader> empty = InputFile::new_range(file.open(), 10, 0);
   EXPECT_EQ(read_all(*empty), "");
-  auto empty_source = velmor::creator::get_file_source(std::move(empty));
-  EXPECT_EQ(std::get<velmor::creator::private_::FileRegion>(empty_source).size, 0u);
+}
+
+// Ranges over one handle keep their own positions, and the handle's own position is never moved.
+TEST(InputFile, RangesShareOneHandle) {
+  const FileWith file("0123456789");
+  const auto shared = std::make_shared<const velmor::bases::io::File>(file.open());
+  auto first = InputFile::new_range(shared, 0, 5);
+  auto second = InputFile::new_range(shared, 5, 5);
+  std::uint8_t two[2];
+  ASSERT_EQ(first->read(two), 2u);
+  ASSERT_EQ(second->read(two), 2u);
+  EXPECT_EQ(std::string(two, two + 2), "56");
+  EXPECT_EQ(read_all(*first), "234");
+  second->seek(velmor::bases::io::Whence::End, -1);
+  EXPECT_EQ(read_all(*second), "9");
+  EXPECT_THROW(second->seek(velmor::bases::io::Whence::Current, -6), velmor::Error);
+  EXPECT_EQ(read_all(*second), "");  // the failed seek left the position as it was
+  EXPECT_EQ(::lseek(shared->fd(), 0, SEEK_CUR), 0);
 }
 
 }  // namespace

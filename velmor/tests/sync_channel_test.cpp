@@ -129,6 +129,24 @@ TEST(SyncInFlight, WaitsAtTheBoundAndCloseReleasesTheWaiter) {
   EXPECT_FALSE(in_flight.acquire());
 }
 
+// The weight bound holds back an item that would take the total past it, but never an item alone.
+TEST(SyncInFlight, WaitsAtTheWeightBoundUnlessAlone) {
+  sync::InFlight in_flight(4, 10);
+  ASSERT_TRUE(in_flight.acquire(6));
+  ASSERT_TRUE(in_flight.acquire(4));
+  auto heavy = std::async(std::launch::async, [&] { return in_flight.acquire(1); });
+  EXPECT_EQ(heavy.wait_for(50ms), std::future_status::timeout);
+  in_flight.release(6);
+  EXPECT_TRUE(heavy.get());
+  auto huge = std::async(std::launch::async, [&] { return in_flight.acquire(50); });
+  EXPECT_EQ(huge.wait_for(50ms), std::future_status::timeout);
+  in_flight.release(4);
+  EXPECT_EQ(huge.wait_for(50ms), std::future_status::timeout);
+  in_flight.release(1);
+  EXPECT_TRUE(huge.get());  // alone, whatever it weighs
+  EXPECT_EQ(in_flight.count(), 1u);
+}
+
 TEST(SyncDropper, DropsOnItsOwnThreadAndEverythingBeforeItsEnd) {
   std::atomic<int> dropped{0};
   std::set<std::thread::id> where;

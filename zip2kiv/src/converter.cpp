@@ -1,5 +1,8 @@
 #include "converter.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 #include "platform/convert/spill_file.hpp"
 #include "platform/zip/archive.hpp"
 #include "progress_bar.hpp"
+#include "stored_entry.hpp"
 #include "velmor/bases/io/file.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/creator/input_file.hpp"
@@ -23,24 +27,37 @@ namespace {
 using libkiv::create::creator::SimpleCreator;
 using velmor::bases::io::File;
 
-// Compressed file entries small enough to be held in memory whole.
+// Compressed file entries decoded ahead (below the spill threshold), among those the conversion
+// takes: an entry the name rules skip or refuse is never decoded, so none waits in the budget.
 std::vector<bool> decoded_in_memory(const platform::zip::ZipArchive& archive) {
   std::vector<bool> out(archive.len());
   for (std::size_t i = 0; i < archive.len(); ++i) {
     const platform::zip::Entry& e = archive.entry(i);
-    out[i] = !e.is_dir() && !e.is_stored() && e.uncompressed_size() < platform::convert::kSpillThreshold;
+    out[i] = !e.is_dir() && !e.is_stored() && e.uncompressed_size() < platform::convert::kSpillThreshold &&
+             entry_path(e.name).status == EntryPath::Status::Ok;
   }
   return out;
+}
+
+// The zip reader jumps from the end records to the entries: a pipe cannot serve it.
+File open_seekable(const std::string& path) {
+  File file = File::open_read(path);
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) throw velmor::Error::io_errno_at(errno, path);
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    throw velmor::Error(velmor::bases::types::error::IoError::custom(
+        ESPIPE, "zip2kiv needs a file it can seek in, and \"" + path + "\" is a pipe or another stream"));
+  }
+  return file;
 }
 
 // The state of one conversion.
 class Converter {
  public:
   Converter(const std::string& zip_path, const std::string& outfile, const Cli& cli)
-      : zip_path_(zip_path),
-        spill_dir_(std::filesystem::path(outfile).parent_path()),
-        archive_(File::open_read(zip_path)),
-        decode_ahead_(archive_, decoded_in_memory(archive_)),
+      : spill_dir_(std::filesystem::path(outfile).parent_path()),
+        archive_(open_seekable(zip_path)),
+        decode_ahead_(archive_, decoded_in_memory(archive_), spill_dir_),
         display_(build_progress_display(archive_.len())) {
     creator_ = SimpleCreator::create(outfile, cli.creator_concat_mode(), display_.progress,
                                      std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
@@ -76,11 +93,14 @@ class Converter {
   velmor::bases::types::ContentAddress add_content(std::size_t index, const platform::zip::Entry& entry) {
     std::unique_ptr<velmor::creator::InputReader> source;
     if (entry.is_stored() && !entry.is_encrypted()) {
-      // Streamed from the zip file by the thread that handles its cluster, through a handle of its own.
+      // Streamed from the zip file by the thread that handles its cluster, through the handle that
+      // every stored entry shares.
       const std::uint64_t start = archive_.data_start(index);
-      source = velmor::creator::InputFile::new_range(File::open_read(zip_path_), start, entry.uncompressed_size());
+      source = std::make_unique<StoredEntry>(
+          velmor::creator::InputFile::new_range(archive_.shared_file(), start, entry.uncompressed_size()),
+          entry.header.crc32, entry.name);
     } else if (decode_ahead_.wanted(index)) {
-      source = std::make_unique<velmor::creator::MemoryInputReader>(decode_ahead_.take(index));
+      source = decode_ahead_.take(index);
     } else if (entry.uncompressed_size() >= platform::convert::kSpillThreshold) {
       const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
       source = velmor::creator::InputFile::new_range(platform::convert::spill_to_temporary(*reader, spill_dir_), 0,
@@ -92,7 +112,6 @@ class Converter {
     return creator_->content_adder().add_content(std::move(source), velmor::creator::ContentHint::Detect);
   }
 
-  const std::string zip_path_;
   // Large decoded entries wait beside the output, on the disk that receives the archive.
   const std::filesystem::path spill_dir_;
   platform::zip::ZipArchive archive_;

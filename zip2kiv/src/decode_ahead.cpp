@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/convert/spill_file.hpp"
 #include "velmor/bases/sync/thread.hpp"
+#include "velmor/creator/input_file.hpp"
 
 namespace zip2kiv {
 
-DecodeAhead::DecodeAhead(const platform::zip::ZipArchive& archive, std::vector<bool> wanted)
-    : archive_(archive), wanted_(std::move(wanted)), slots_(wanted_.size()) {
+DecodeAhead::DecodeAhead(const platform::zip::ZipArchive& archive, std::vector<bool> wanted,
+                         std::filesystem::path spill_dir)
+    : archive_(archive), wanted_(std::move(wanted)), spill_dir_(std::move(spill_dir)), slots_(wanted_.size()) {
   if (std::find(wanted_.begin(), wanted_.end(), true) == wanted_.end()) return;
   const unsigned hardware = std::thread::hardware_concurrency();
   const unsigned count = std::clamp(hardware / 4, 1u, kMaxThreads);
@@ -44,7 +47,12 @@ void DecodeAhead::work() {
     lock.unlock();
     Slot result;
     try {
-      result.data = archive_.open_entry(index)->read_to_end();
+      const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
+      if (size >= kToFileSize) {
+        result.data = velmor::creator::InputFile::new_range(platform::convert::spill_to_temporary(*reader, spill_dir_), 0, size);
+      } else {
+        result.data = std::make_unique<velmor::creator::MemoryInputReader>(reader->read_to_end());
+      }
     } catch (...) {
       result.error = std::current_exception();
     }
@@ -55,7 +63,7 @@ void DecodeAhead::work() {
   }
 }
 
-std::vector<std::uint8_t> DecodeAhead::take(std::size_t index) {
+std::unique_ptr<velmor::creator::InputReader> DecodeAhead::take(std::size_t index) {
   std::unique_lock lock(mutex_);
   next_take_ = index;
   changed_.notify_all();

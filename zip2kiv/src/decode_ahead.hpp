@@ -1,27 +1,36 @@
 // Compressed entries decoded ahead of the conversion on a few threads of their own, so that decoding
 // overlaps with hashing and adding on the main thread. Entries are still handed over in directory
-// order, and an entry's error surfaces when the conversion reaches that entry.
+// order, and an entry's error surfaces when the conversion reaches that entry. Entries of
+// kToFileSize or more are decoded into a nameless file: they wait for their cluster there, not in
+// memory, so that many of them can be compressed at once without the memory growing with them.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/zip/archive.hpp"
+#include "velmor/creator/input_reader.hpp"
 
 namespace zip2kiv {
 
 class DecodeAhead {
  public:
-  // Decoded bytes waiting for the main thread, at most (one entry may exceed it alone).
+  // Decoded bytes waiting for the main thread, in memory or in files, at most (one entry may
+  // exceed it alone).
   static constexpr std::uint64_t kBudget = 128u << 20;
   static constexpr unsigned kMaxThreads = 4;
+  // The size from which the content adder streams a content rather than reading it whole.
+  static constexpr std::uint64_t kToFileSize = 4u << 20;
 
-  // wanted(i): whether entry i is decoded ahead. The archive must outlive this object.
-  DecodeAhead(const platform::zip::ZipArchive& archive, std::vector<bool> wanted);
+  // wanted(i): whether entry i is decoded ahead; large ones go to files in spill_dir. The archive
+  // must outlive this object.
+  DecodeAhead(const platform::zip::ZipArchive& archive, std::vector<bool> wanted, std::filesystem::path spill_dir);
   // Stops the threads and joins them; what was decoded and not taken is dropped.
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
@@ -30,12 +39,12 @@ class DecodeAhead {
   bool wanted(std::size_t index) const { return wanted_[index]; }
   // Waits for a wanted entry's data, checked against its size and CRC-32, or rethrows its error.
   // Each wanted entry is taken once, in increasing order.
-  std::vector<std::uint8_t> take(std::size_t index);
+  std::unique_ptr<velmor::creator::InputReader> take(std::size_t index);
 
  private:
   struct Slot {
     bool done = false;
-    std::vector<std::uint8_t> data;
+    std::unique_ptr<velmor::creator::InputReader> data;
     std::exception_ptr error;
   };
 
@@ -43,6 +52,7 @@ class DecodeAhead {
 
   const platform::zip::ZipArchive& archive_;
   const std::vector<bool> wanted_;
+  const std::filesystem::path spill_dir_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -33,6 +33,8 @@ std::uint64_t entry_mtime(const platform::zip::Entry& entry) {
   return entry.dos_mtime().value_or(0);
 }
 
-std::uint64_t entry_mode(const platform::zip::Entry& entry) { return entry.unix_mode().value_or(kDefaultMode); }
+std::uint64_t entry_mode(const platform::zip::Entry& entry) {
+  return entry.unix_mode().value_or(entry.is_dir() ? kDefaultDirMode : kDefaultMode);
+}
 
 }  // namespace zip2kiv

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "decode_ahead.hpp"
 #include "velmor/bases/types/error.hpp"
@@ -52,19 +53,47 @@ struct Fixture {
 
 TEST(Zip2kivDecodeAhead, InOrderWithEachEntrysError) {
   const Fixture f(200, 101);
-  zip2kiv::DecodeAhead ahead(*f.archive, f.compressed());
+  zip2kiv::DecodeAhead ahead(*f.archive, f.compressed(), "/tmp");
   for (std::size_t i = 0; i < 101; ++i) {
     if (!ahead.wanted(i)) continue;
-    const auto data = ahead.take(i);
+    const auto data = ahead.take(i)->read_to_end();
     EXPECT_EQ(std::string(data.begin(), data.end()), f.contents[i]) << i;
   }
   EXPECT_THROW(ahead.take(101), velmor::Error);
   // Ending here stops the threads, whatever they were doing.
 }
 
+// An entry of 4 MiB or more waits for its cluster in a nameless file, not in memory.
+TEST(Zip2kivDecodeAhead, LargeEntriesWaitInAFile) {
+  std::string big;
+  while (big.size() < (5u << 20)) big += "large entry line " + std::to_string(big.size()) + "\n";
+  const Bytes zip = make_zip({FakeEntry::with("big", bytes(big), 8, raw_deflate(bytes(big))),
+                              FakeEntry::with("small", bytes("tiny"), 8, raw_deflate(bytes("tiny")))});
+  char dir_template[] = "/tmp/kiv-ahead-dir-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(dir_template);
+  const std::filesystem::path path = dir / "a.zip";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(zip.data(), 1, zip.size(), f);
+  std::fclose(f);
+  {
+    const platform::zip::ZipArchive archive(velmor::bases::io::File::open_read(path));
+    zip2kiv::DecodeAhead ahead(archive, {true, true}, dir);
+    const auto large = ahead.take(0);
+    EXPECT_EQ(dynamic_cast<velmor::creator::MemoryInputReader*>(large.get()), nullptr);
+    EXPECT_EQ(large->size(), big.size());
+    const auto data = large->read_to_end();
+    EXPECT_TRUE(std::string(data.begin(), data.end()) == big);
+    EXPECT_NE(dynamic_cast<velmor::creator::MemoryInputReader*>(ahead.take(1).get()), nullptr);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1u);  // the zip alone: the file has no name
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Zip2kivDecodeAhead, NothingWanted) {
   const Fixture f(3, 99);
-  zip2kiv::DecodeAhead ahead(*f.archive, std::vector<bool>(3, false));
+  zip2kiv::DecodeAhead ahead(*f.archive, std::vector<bool>(3, false), "/tmp");
   EXPECT_FALSE(ahead.wanted(0));
 }
 

@@ -5,6 +5,7 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 DATA = b"".join(b"line %d of the fixture\n" % (i * 7919 % 1000) for i in range(20000))
 
@@ -75,6 +76,93 @@ def named(out, name):
         z.writestr(entry(name), b"2")
 
 
+def skipped(out):
+    # Entries that the name rules skip, each large enough to fill the decode-ahead budget, then one
+    # that is kept.
+    with zipfile.ZipFile(out, "w") as z:
+        for name in ("a/..", "b/..", "c/.."):
+            z.writestr(entry(name, method=zipfile.ZIP_DEFLATED), bytes(63 * 2**20))
+        z.writestr(entry("z.txt", method=zipfile.ZIP_DEFLATED), b"z")
+
+
+def many(out, count):
+    # Exactly 65,535 entries fit the end record's count with no zip64 record.
+    with zipfile.ZipFile(out, "w") as z:
+        for i in range(count):
+            z.writestr(entry("f%05d" % i), b"%d" % i)
+
+
+def stored_large(out, count):
+    # Distinct incompressible entries of 4 MiB: each is streamed from the zip when its cluster is written.
+    block = bytearray(os.urandom(4 * 2**20))
+    with zipfile.ZipFile(out, "w") as z:
+        for i in range(count):
+            block[:8] = i.to_bytes(8, "little")
+            z.writestr(entry("s%03d.bin" % i), bytes(block))
+
+
+def names(out):
+    # Info-ZIP zip on a file named in UTF-8: the name is stored as it is, without the UTF-8 flag.
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, "caf\u00e9-\u00e9.txt"), "wb") as f:
+            f.write(b"accent")
+        env = dict(os.environ, LC_ALL="C")
+        subprocess.run(["zip", "-q", os.path.abspath(out), "caf\u00e9-\u00e9.txt"], cwd=d, check=True, env=env)
+
+
+def jar(out):
+    # Directory entries without attributes, as jar writes them, and a name whose Unicode Path extra
+    # field gives its real text (the header holds a plain ASCII stand-in).
+    stand_in = b"caf_.txt"
+    utf8 = "caf\u00e9.txt".encode()
+    field = b"\x01" + zlib.crc32(stand_in).to_bytes(4, "little") + utf8
+    unicode_path = entry(stand_in.decode())
+    unicode_path.extra = (0x7075).to_bytes(2, "little") + len(field).to_bytes(2, "little") + field
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(entry("META-INF/", system=0, attr=0), b"")
+        z.writestr(entry("META-INF/MANIFEST.MF", system=0, attr=0), b"Manifest-Version: 1.0\n")
+        z.writestr(unicode_path, b"unicode path")
+
+    def no_attributes(data, local, central):
+        data[central + 38:central + 42] = bytes(4)
+    # zipfile gives attributes to every entry written without them.
+    for name in ("META-INF/", "META-INF/MANIFEST.MF"):
+        patch(out, name, no_attributes)
+
+
+def patch(out, name, change):
+    # Applies change(data, local header offset, central header offset) to the entry's headers.
+    with zipfile.ZipFile(out) as z:
+        info = z.getinfo(name)
+    data = bytearray(open(out, "rb").read())
+    central = next(i for i in range(len(data)) if data[i:i + 4] == b"PK\x01\x02" and
+                   data[i + 46:i + 46 + len(name)] == name.encode())
+    change(data, info.header_offset, central)
+    open(out, "wb").write(data)
+
+
+def bad_crc(out, method, size):
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(entry("fine"), b"1")
+        z.writestr(entry("x.txt", method=method), (DATA * (size // len(DATA) + 1))[:size])
+
+    def flip(data, local, central):
+        data[local + 14] ^= 1
+        data[central + 16] ^= 1
+    patch(out, "x.txt", flip)
+
+
+def damaged_deflate(out):
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(entry("x.txt", method=zipfile.ZIP_DEFLATED), DATA)
+
+    def reserved_block_type(data, local, central):
+        name_size = int.from_bytes(data[local + 26:local + 28], "little")
+        extra_size = int.from_bytes(data[local + 28:local + 30], "little")
+        data[local + 30 + name_size + extra_size] = 0x07
+    patch(out, "x.txt", reserved_block_type)
+
+
 def main():
     kind, out = sys.argv[1], sys.argv[2]
     if kind == "methods":
@@ -91,6 +179,22 @@ def main():
         zipfile.ZipFile(out, "w").close()
     elif kind == "named":
         named(out, sys.argv[3])
+    elif kind == "skipped":
+        skipped(out)
+    elif kind == "many":
+        many(out, int(sys.argv[3]))
+    elif kind == "stored-large":
+        stored_large(out, int(sys.argv[3]))
+    elif kind == "names":
+        names(out)
+    elif kind == "jar":
+        jar(out)
+    elif kind == "bad-crc-stored":
+        bad_crc(out, zipfile.ZIP_STORED, int(sys.argv[3]))
+    elif kind == "bad-crc-deflated":
+        bad_crc(out, zipfile.ZIP_DEFLATED, int(sys.argv[3]))
+    elif kind == "damaged-deflate":
+        damaged_deflate(out)
     else:
         sys.exit("unknown kind " + kind)
 

@@ -279,6 +279,129 @@ TEST_F(Zip2kiv, ManPageIsLintCleanWithExamples) {
   }
 }
 
+// Skipped entries large enough to fill the decode-ahead budget on their own: none is decoded.
+TEST_F(Zip2kiv, SkippedEntriesAreNotDecoded) {
+  make_zip(at("s.zip"), "skipped");
+  const Result r = run("timeout 60 " ZIP2KIV_BIN " " + quote(at("s.zip").string()) + " -o " +
+                       quote(at("s.kiv").string()) + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto kiv = libkiv::kiv::Kiv::open(at("s.kiv"));
+  const auto entries = walk(kiv);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(kiv_walk::read_content(kiv, *entries.at("z.txt").content), "z");
+}
+
+// Python's zipfile writes exactly 65,535 entries with the count 0xFFFF and no zip64 record.
+TEST_F(Zip2kiv, ExactlyTheLargestPlainCount) {
+  make_zip(at("m.zip"), "many", "65535");
+  const Result r = zip2kiv(quote(at("m.zip").string()) + " -o " + quote(at("m.kiv").string()));
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto kiv = libkiv::kiv::Kiv::open(at("m.kiv"));
+  const auto entries = walk(kiv);
+  ASSERT_EQ(entries.size(), 65535u);
+  EXPECT_EQ(kiv_walk::read_content(kiv, *entries.at("f65534").content), "65534");
+}
+
+// Stored entries of 4 MiB are streamed when their clusters are written; they all read through one
+// handle, so the descriptors in use do not grow with the entries waiting.
+TEST_F(Zip2kiv, StoredEntriesNeedFewDescriptors) {
+  make_zip(at("s.zip"), "stored-large", "200");
+  const Result r = run("ulimit -n 32 && " ZIP2KIV_BIN " " + quote(at("s.zip").string()) + " -o " +
+                       quote(at("s.kiv").string()) + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  fs::remove(at("s.zip"));  // the archive must not need it
+  const auto kiv = libkiv::kiv::Kiv::open(at("s.kiv"));
+  const auto entries = walk(kiv);
+  ASSERT_EQ(entries.size(), 200u);
+  const std::string first = kiv_walk::read_content(kiv, *entries.at("s000.bin").content);
+  const std::string last = kiv_walk::read_content(kiv, *entries.at("s199.bin").content);
+  ASSERT_EQ(first.size(), 4u << 20);
+  EXPECT_EQ(last.substr(0, 8), std::string("\xC7\0\0\0\0\0\0\0", 8));
+  EXPECT_TRUE(first.substr(8) == last.substr(8));
+}
+
+// Names and directories as unzip, 7z and bsdtar show them.
+TEST_F(Zip2kiv, NamesAndDirectoriesAsOtherToolsShowThem) {
+  make_zip(at("n.zip"), "names");
+  make_zip(at("j.zip"), "jar");
+  for (const char* zip : {"n.zip", "j.zip"}) {
+    const Result r = zip2kiv(quote(at(zip).string()) + " -o " + quote(at(std::string(zip) + ".kiv").string()));
+    ASSERT_EQ(r.status, 0) << zip << ": " << r.out;
+  }
+  const auto names = libkiv::kiv::Kiv::open(at("n.zip.kiv"));
+  const auto from_zip = walk(names);
+  ASSERT_EQ(from_zip.count("caf\xC3\xA9-\xC3\xA9.txt"), 1u) << from_zip.begin()->first;
+  EXPECT_EQ(kiv_walk::read_content(names, *from_zip.at("caf\xC3\xA9-\xC3\xA9.txt").content), "accent");
+
+  const auto jar = walk(libkiv::kiv::Kiv::open(at("j.zip.kiv")));
+  EXPECT_EQ(jar.at("META-INF").type, EntryType::Dir);
+  EXPECT_EQ(jar.at("META-INF").rights, 0755u);
+  EXPECT_EQ(jar.at("META-INF/MANIFEST.MF").rights, 0644u);
+  EXPECT_EQ(jar.count("caf\xC3\xA9.txt"), 1u);
+}
+
+// A zip behind a stub whose offsets were not adjusted reads as the zip alone does.
+TEST_F(Zip2kiv, ZipBehindAStub) {
+  make_zip(at("a.zip"), "methods");
+  ASSERT_EQ(run("printf '#!/bin/sh\\necho self-extractor\\nexit 0\\n' > " + quote(at("stub").string()) + " && cat " +
+                quote(at("stub").string()) + " " + quote(at("a.zip").string()) + " > " + quote(at("s.zip").string()))
+                .status,
+            0);
+  for (const char* zip : {"a.zip", "s.zip"}) {
+    const Result r = zip2kiv(quote(at(zip).string()) + " -o " + quote(at(std::string(zip) + ".kiv").string()));
+    ASSERT_EQ(r.status, 0) << zip << ": " << r.out;
+  }
+  const auto plain = libkiv::kiv::Kiv::open(at("a.zip.kiv"));
+  const auto stubbed = libkiv::kiv::Kiv::open(at("s.zip.kiv"));
+  const auto expected = walk(plain);
+  const auto got = walk(stubbed);
+  ASSERT_EQ(got.size(), expected.size());
+  for (const auto& [path, e] : expected) {
+    ASSERT_EQ(got.count(path), 1u) << path;
+    if (e.content) {
+      EXPECT_EQ(kiv_walk::read_content(stubbed, *got.at(path).content), kiv_walk::read_content(plain, *e.content)) << path;
+    }
+  }
+}
+
+// Damaged entry data ends the conversion with an error that names the entry; stored entries are
+// checked against their CRC-32 like compressed ones, on the small and on the streamed path.
+TEST_F(Zip2kiv, DamagedEntriesNameThemselves) {
+  struct Case {
+    std::string kind;
+    std::string size;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"damaged-deflate", "", "entry x.txt: damaged deflate data"},
+      {"bad-crc-deflated", "1000", "entry x.txt: CRC-32 mismatch"},
+      {"bad-crc-stored", "1000", "entry x.txt: CRC-32 mismatch"},
+      {"bad-crc-stored", "5000000", "entry x.txt: CRC-32 mismatch"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.kind + " " + c.size;
+    make_zip(at("d.zip"), c.kind, c.size);
+    const Result r = zip2kiv(quote(at("d.zip").string()) + " -o " + quote(at("out.kiv").string()));
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_EQ(r.out.rfind("Error: IO Error zip: " + std::string(c.error), 0), 0u) << what << ": " << r.out;
+    EXPECT_NE(r.out.find("\nKind: Io("), std::string::npos) << what << ": " << r.out;
+    EXPECT_FALSE(fs::exists(at("out.kiv"))) << what;
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir.path)) ++files;
+  EXPECT_EQ(files, 1u);  // d.zip alone
+}
+
+TEST_F(Zip2kiv, PipeIsRefusedAsNotSeekable) {
+  make_zip(at("a.zip"), "empty");
+  const std::string fifo = quote(at("fifo").string());
+  const Result r = run("mkfifo " + fifo + " && (cat " + quote(at("a.zip").string()) + " > " + fifo + " 2>/dev/null &) && " +
+                       ZIP2KIV_BIN + " " + fifo + " -o " + quote(at("out.kiv").string()) + " 2>&1");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("zip2kiv needs a file it can seek in"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(at("out.kiv")));
+}
+
 TEST_F(Zip2kiv, CommandLine) {
   struct Case {
     std::string args;

@@ -44,11 +44,16 @@ platform::zip::Entry entry(std::uint16_t made_by, std::uint32_t attributes) {
   return e;
 }
 
-TEST(Zip2kivEntry, ModeFallsBackTo644) {
+TEST(Zip2kivEntry, ModeFallsBack644ForFiles755ForDirectories) {
   EXPECT_EQ(zip2kiv::entry_mode(entry(3 << 8, 0)), 0644u);
   EXPECT_EQ(zip2kiv::entry_mode(entry(19 << 8, 0100755u << 16)), 0644u);  // a host other than Unix or MS-DOS
   EXPECT_EQ(zip2kiv::entry_mode(entry(3 << 8, 0100750u << 16)), 0100750u);
   EXPECT_EQ(zip2kiv::entry_mode(entry(0, 0x20)), 0100664u);
+  platform::zip::Entry dir = entry(0, 0);  // as jar writes them
+  dir.name = "META-INF/";
+  EXPECT_EQ(zip2kiv::entry_mode(dir), 0755u);
+  dir.header.external_attributes = 0x10;
+  EXPECT_EQ(zip2kiv::entry_mode(dir), 040775u);
 }
 
 TEST(Zip2kivEntry, MtimeFromExtendedTimestampElseDosElseZero) {

@@ -18,7 +18,27 @@ struct DirectoryPlace {
   std::uint64_t size = 0;
   std::uint64_t offset = 0;
   std::uint64_t end = 0;  // where the end records begin: the directory must end here
+  // Bytes prepended to the zip after its offsets were written (a stub, a self-extractor): every
+  // recorded offset is that much short.
+  std::uint64_t shift = 0;
 };
+
+bool signature_at(const velmor::bases::io::File& file, std::uint64_t at, std::uint32_t signature) {
+  std::uint8_t bytes[4];
+  return file.pread(bytes, at) == sizeof bytes && le32(bytes, 0) == signature;
+}
+
+// The zip64 record where the locator says, or else right before the locator, where it lies when
+// the whole zip was moved by a prefix.
+std::uint64_t find_zip64_record(const velmor::bases::io::File& file, const Zip64Locator& locator,
+                                std::uint64_t locator_at) {
+  if (signature_at(file, locator.record_offset, Zip64EndOfCentralDirectory::kSignature)) return locator.record_offset;
+  const std::uint64_t adjacent = locator_at - Zip64EndOfCentralDirectory::kSize;
+  if (adjacent > locator.record_offset && signature_at(file, adjacent, Zip64EndOfCentralDirectory::kSignature)) {
+    return adjacent;
+  }
+  return locator.record_offset;  // parsing it gives the error
+}
 
 // The last end-of-central-directory record whose comment reaches exactly to the end of the file, or,
 // failing that, the last whose comment fits.
@@ -59,21 +79,31 @@ DirectoryPlace locate_directory(const velmor::bases::io::File& file, std::uint64
     if (locator.record_offset > locator_at || locator_at - locator.record_offset < Zip64EndOfCentralDirectory::kSize) {
       fail_structure("zip64 end of central directory out of place", locator_at);
     }
+    const std::uint64_t record_at = find_zip64_record(file, locator, locator_at);
     std::uint8_t record_bytes[Zip64EndOfCentralDirectory::kSize];
-    file.pread_exact(record_bytes, locator.record_offset);
-    const auto record = Zip64EndOfCentralDirectory::parse(record_bytes, locator.record_offset);
+    file.pread_exact(record_bytes, record_at);
+    const auto record = Zip64EndOfCentralDirectory::parse(record_bytes, record_at);
     if (record.disk != 0 || record.disk_with_directory != 0 || record.entries_on_disk != record.entries) {
-      fail_structure("multi-disk zip archives are not read", locator.record_offset);
+      fail_structure("multi-disk zip archives are not read", record_at);
     }
-    place = {record.entries, record.directory_size, record.directory_offset, locator.record_offset};
+    place = {record.entries, record.directory_size, record.directory_offset, record_at};
   } else {
-    if (eocd.needs_zip64()) fail_structure("zip64 end of central directory missing", eocd_at);
+    // Without a locator, counts of 0xFFFF and sizes or offsets of 0xFFFFFFFF are what they say: zip
+    // writers store exactly 65,535 entries that way.
     if (eocd.disk != 0 || eocd.disk_with_directory != 0 || eocd.entries_on_disk != eocd.entries) {
       fail_structure("multi-disk zip archives are not read", eocd_at);
     }
   }
   if (place.offset > place.end || place.end - place.offset < place.size) {
     fail_structure("central directory out of place", eocd_at);
+  }
+  // A directory that ends short of the end records, with no header where it is said to begin but one
+  // that many bytes further: the zip sits behind a prefix. Anything else is left for the parser.
+  const std::uint64_t gap = place.end - place.offset - place.size;
+  if (gap != 0 && !signature_at(file, place.offset, CentralHeader::kSignature) &&
+      (place.entries == 0 || signature_at(file, place.offset + gap, CentralHeader::kSignature))) {
+    place.shift = gap;
+    place.offset += gap;
   }
   // Every header takes at least its fixed part: a count the directory cannot hold is a lie.
   if (place.entries > place.size / CentralHeader::kSize) {
@@ -84,16 +114,17 @@ DirectoryPlace locate_directory(const velmor::bases::io::File& file, std::uint64
 
 }  // namespace
 
-ZipArchive::ZipArchive(velmor::bases::io::File file) : file_(std::move(file)) {
-  file_size_ = file_.size();
+ZipArchive::ZipArchive(velmor::bases::io::File file)
+    : file_(std::make_shared<const velmor::bases::io::File>(std::move(file))) {
+  file_size_ = file_->size();
   read_directory();
 }
 
 void ZipArchive::read_directory() {
-  const DirectoryPlace place = locate_directory(file_, file_size_);
+  const DirectoryPlace place = locate_directory(*file_, file_size_);
   directory_offset_ = place.offset;
   std::vector<std::uint8_t> directory(static_cast<std::size_t>(place.size));
-  file_.pread_exact(directory, place.offset);
+  file_->pread_exact(directory, place.offset);
 
   entries_.reserve(static_cast<std::size_t>(place.entries));
   std::size_t at = 0;
@@ -102,8 +133,12 @@ void ZipArchive::read_directory() {
     Entry e;
     e.header = CentralHeader::parse(directory, at, place.offset);
     if (e.header.disk_start != 0) fail_structure("entry on another disk", header_at);
-    if (e.header.local_header_offset >= place.offset) fail_structure("local header offset past the entries", header_at);
-    e.name = (e.header.flags & kFlagUtf8) ? decode_utf8_lossy(e.header.name) : decode_cp437(e.header.name);
+    if (e.header.local_header_offset >= place.offset - place.shift) {
+      fail_structure("local header offset past the entries", header_at);
+    }
+    // From here on the offset is where the header really lies.
+    e.header.local_header_offset += place.shift;
+    e.name = decode_entry_name(e.header);
     entries_.push_back(std::move(e));
   }
 
@@ -120,16 +155,16 @@ std::uint64_t ZipArchive::data_start(std::size_t index) const {
   // The entry's data must end before the next local header, or before the central directory.
   const auto next = std::upper_bound(local_offsets_.begin(), local_offsets_.end(), offset);
   const std::uint64_t limit = next == local_offsets_.end() ? directory_offset_ : *next;
-  if (limit - offset < LocalHeader::kSize) fail_structure("local header overlaps what follows it", offset);
+  if (limit - offset < LocalHeader::kSize) fail_structure("entry " + e.name + ": local header overlaps what follows it", offset);
   std::uint8_t bytes[LocalHeader::kSize];
-  file_.pread_exact(bytes, offset);
+  file_->pread_exact(bytes, offset);
   const LocalHeader local = LocalHeader::parse(bytes, offset);
   const std::uint64_t start = local.data_start(offset);
   if (start > limit || limit - start < e.compressed_size()) {
-    fail_structure("entry data overlaps what follows it", offset);
+    fail_structure("entry " + e.name + ": data overlaps what follows it", offset);
   }
   if (e.is_stored() && e.compressed_size() != e.uncompressed_size()) {
-    fail_structure("stored entry whose sizes differ", offset);
+    fail_structure("entry " + e.name + ": stored, but its sizes differ", offset);
   }
   return start;
 }
@@ -141,9 +176,9 @@ std::unique_ptr<EntryReader> ZipArchive::open_entry(std::size_t index) const {
     fail_data("entry " + e.name + " has the unsupported compression method " + std::to_string(e.method()));
   }
   const std::uint64_t start = data_start(index);
-  auto compressed = std::make_unique<FileRangeReader>(file_, start, e.compressed_size());
+  auto compressed = std::make_unique<FileRangeReader>(*file_, start, e.compressed_size());
   return std::make_unique<EntryReader>(open_decoder(e.method(), std::move(compressed), e.uncompressed_size()),
-                                       e.uncompressed_size(), e.header.crc32);
+                                       e.uncompressed_size(), e.header.crc32, e.name, e.method());
 }
 
 }  // namespace platform::zip

@@ -16,9 +16,4 @@ EndOfCentralDirectory EndOfCentralDirectory::parse(std::span<const std::uint8_t>
   return r;
 }
 
-bool EndOfCentralDirectory::needs_zip64() const {
-  return disk == 0xFFFF || disk_with_directory == 0xFFFF || entries_on_disk == 0xFFFF || entries == 0xFFFF ||
-         directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF;
-}
-
 }  // namespace platform::zip

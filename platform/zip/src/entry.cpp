@@ -75,6 +75,20 @@ bool method_supported(std::uint16_t method) {
   }
 }
 
+std::string method_name(std::uint16_t method) {
+  switch (method) {
+    case static_cast<std::uint16_t>(Method::Stored): return "stored";
+    case static_cast<std::uint16_t>(Method::Deflate): return "deflate";
+    case static_cast<std::uint16_t>(Method::Deflate64): return "deflate64";
+    case static_cast<std::uint16_t>(Method::Bzip2): return "bzip2";
+    case static_cast<std::uint16_t>(Method::Lzma): return "LZMA";
+    case static_cast<std::uint16_t>(Method::Zstd):
+    case kZstdOldMethod: return "zstd";
+    case static_cast<std::uint16_t>(Method::Xz): return "xz";
+    default: return "method " + std::to_string(method);
+  }
+}
+
 std::optional<std::uint64_t> dos_datetime_to_unix(std::uint16_t date, std::uint16_t time) {
   const std::uint32_t day = date & 0x1F;
   const std::uint32_t month = (date >> 5) & 0x0F;

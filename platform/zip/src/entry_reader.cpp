@@ -6,12 +6,14 @@
 #include <cstring>
 #include <lzma.h>
 
+#include "platform/zip/crc32.hpp"
 #include "platform/zip/entry.hpp"
 #include "platform/zip/error.hpp"
 #include "platform/zip/inflater.hpp"
 #include "platform/zip/le.hpp"
 #include "velmor/bases/codec/decoder.hpp"
 #include "velmor/bases/codec/decoding_reader.hpp"
+#include "velmor/bases/types/error.hpp"
 
 namespace platform::zip {
 
@@ -126,6 +128,15 @@ class LzmaReader final : public codec::Reader {
   bool ended_ = false;
 };
 
+// What a decoder's error says, without the reader's own prefix.
+std::string error_detail(const velmor::Error& e) {
+  constexpr std::string_view prefix = "zip: ";
+  const auto* io = std::get_if<velmor::bases::types::error::IoError>(&e.kind());
+  std::string text = io ? io->message : e.what();
+  if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+  return text;
+}
+
 std::unique_ptr<codec::Reader> through(codec::Codec c, std::unique_ptr<codec::Reader> input) {
   return std::make_unique<codec::DecodingReader>(std::move(input), codec::make_decoder(c));
 }
@@ -136,7 +147,7 @@ std::size_t FileRangeReader::read(std::span<std::uint8_t> buffer) {
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left_));
   if (want == 0) return 0;
   const std::size_t n = file_.pread(buffer.first(want), at_);
-  if (n == 0) fail_data("entry data ends before its recorded size");
+  if (n == 0) fail_data("data ends before its recorded size");
   at_ += n;
   left_ -= n;
   return n;
@@ -165,8 +176,18 @@ std::unique_ptr<codec::Reader> open_decoder(std::uint16_t method, std::unique_pt
   }
 }
 
-EntryReader::EntryReader(std::unique_ptr<codec::Reader> decoded, std::uint64_t size, std::uint32_t crc32)
-    : decoded_(std::move(decoded)), size_(size), expected_crc_(crc32) {}
+EntryReader::EntryReader(std::unique_ptr<codec::Reader> decoded, std::uint64_t size, std::uint32_t crc32,
+                         std::string entry_name, std::uint16_t method)
+    : decoded_(std::move(decoded)),
+      size_(size),
+      expected_crc_(crc32),
+      entry_name_(std::move(entry_name)),
+      method_(method) {}
+
+void EntryReader::fail_damaged(const std::string& detail) const {
+  if (method_ == static_cast<std::uint16_t>(Method::Stored)) fail_data("entry " + entry_name_ + ": " + detail);
+  fail_data("entry " + entry_name_ + ": damaged " + std::string(method_name(method_)) + " data (" + detail + ")");
+}
 
 std::size_t EntryReader::read(std::span<std::uint8_t> buffer) {
   if (buffer.empty()) return 0;
@@ -176,9 +197,14 @@ std::size_t EntryReader::read(std::span<std::uint8_t> buffer) {
     return 0;
   }
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
-  const std::size_t n = decoded_->read(buffer.first(want));
-  if (n == 0) fail_data("entry data ends before its recorded size");
-  crc_ = static_cast<std::uint32_t>(::crc32_z(crc_, buffer.data(), n));
+  std::size_t n = 0;
+  try {
+    n = decoded_->read(buffer.first(want));
+  } catch (const velmor::Error& e) {
+    fail_damaged(error_detail(e));
+  }
+  if (n == 0) fail_damaged("data ends before its recorded size");
+  crc_ = crc32_update(crc_, buffer.first(n));
   produced_ += n;
   return n;
 }
@@ -186,8 +212,14 @@ std::size_t EntryReader::read(std::span<std::uint8_t> buffer) {
 void EntryReader::finish() {
   if (finished_) return;
   std::uint8_t probe = 0;
-  if (decoded_->read(std::span<std::uint8_t>(&probe, 1)) != 0) fail_data("entry data longer than its recorded size");
-  if (crc_ != expected_crc_) fail_data("CRC-32 mismatch");
+  std::size_t more = 0;
+  try {
+    more = decoded_->read(std::span<std::uint8_t>(&probe, 1));
+  } catch (const velmor::Error& e) {
+    fail_damaged(error_detail(e));
+  }
+  if (more != 0) fail_damaged("data longer than its recorded size");
+  if (crc_ != expected_crc_) fail_crc_mismatch(entry_name_);
   finished_ = true;
 }
 
@@ -197,6 +229,11 @@ std::vector<std::uint8_t> EntryReader::read_to_end() {
   while (produced_ < size_) {
     const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - produced_, kChunk * 16));
     const std::size_t at = out.size();
+    // Doubling, but never past the recorded size: the buffer ends up no larger than the data, and
+    // never more than twice what was really decoded.
+    if (at + room > out.capacity()) {
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size_, std::max(2 * out.capacity(), at + room))));
+    }
     out.resize(at + room);
     const std::size_t n = read(std::span<std::uint8_t>(out).subspan(at, room));
     out.resize(at + n);

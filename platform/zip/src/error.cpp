@@ -14,4 +14,6 @@ void fail_data(const std::string& what) {
   throw velmor::Error(velmor::bases::types::error::IoError::custom(EINVAL, "zip: " + what));
 }
 
+void fail_crc_mismatch(const std::string& entry_name) { fail_data("entry " + entry_name + ": CRC-32 mismatch"); }
+
 }  // namespace platform::zip

@@ -1,6 +1,14 @@
 #include "platform/zip/name.hpp"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
+#include <optional>
+
+#include "platform/zip/entry.hpp"
+#include "platform/zip/extra_field.hpp"
+#include "platform/zip/le.hpp"
 
 namespace platform::zip {
 
@@ -39,7 +47,40 @@ constexpr std::array<char16_t, 128> kCp437High{
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// The Unicode Path field: a version byte (1), the CRC-32 of the header's name, the name in UTF-8.
+constexpr std::uint8_t kUnicodePathVersion = 1;
+constexpr std::size_t kUnicodePathHeader = 5;
+
+std::optional<std::string> unicode_path(const CentralHeader& header) {
+  for (const ExtraField& f : extra_fields(header.extra)) {
+    if (f.id != kUnicodePathId || f.data.size() < kUnicodePathHeader || f.data[0] != kUnicodePathVersion) continue;
+    const auto name_crc = static_cast<std::uint32_t>(::crc32_z(0, header.name.data(), header.name.size()));
+    if (le32(f.data, 1) != name_crc) continue;
+    return decode_utf8_lossy(f.data.subspan(kUnicodePathHeader));
+  }
+  return std::nullopt;
+}
+
+bool has_high_bytes(std::span<const std::uint8_t> b) {
+  return std::any_of(b.begin(), b.end(), [](std::uint8_t c) { return c >= 0x80; });
+}
+
 }  // namespace
+
+std::string decode_entry_name(const CentralHeader& header) {
+  if (auto name = unicode_path(header)) return std::move(*name);
+  const std::span<const std::uint8_t> raw = header.name;
+  if (header.flags & kFlagUtf8) return decode_utf8_lossy(raw);
+  // Many tools write UTF-8 without the flag; text in code page 437 is almost never valid UTF-8.
+  if (has_high_bytes(raw)) {
+    std::string utf8 = decode_utf8_lossy(raw);
+    if (std::equal(utf8.begin(), utf8.end(), raw.begin(), raw.end(),
+                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+      return utf8;
+    }
+  }
+  return decode_cp437(raw);
+}
 
 std::string decode_utf8_lossy(std::span<const std::uint8_t> b) {
   std::string out;

@@ -160,6 +160,58 @@ TEST(ZipArchive, NamesModesAndTimes) {
   for (std::size_t i = 0; i < std::size(modes); ++i) EXPECT_EQ(a.entry(i).unix_mode(), modes[i]) << i;
 }
 
+// Where a name's text comes from, for names that are not flagged as UTF-8.
+TEST(ZipArchive, NameSources) {
+  const auto unicode_path = [](const std::string& header_name, const std::string& utf8, std::uint32_t crc_xor = 0) {
+    Writer w;
+    w.u16(0x7075), w.u16(static_cast<std::uint32_t>(5 + utf8.size()));
+    w.out.push_back(1);
+    w.u32(crc(bytes(header_name)) ^ crc_xor);
+    w.add(utf8);
+    return w.out;
+  };
+  struct Case {
+    const char* what;
+    std::string header_name;
+    Bytes extra;
+    std::string expected;
+  };
+  const std::string cafe = "caf\xC3\xA9-\xC3\xA9.txt";
+  const Case cases[] = {
+      // The name as a system in code page 850 wrote it, with the field Info-ZIP adds.
+      {"Unicode Path field", "caf\x82-\x82.txt", unicode_path("caf\x82-\x82.txt", cafe), cafe},
+      {"field of another name", "caf\x82.txt", unicode_path("old name", cafe), "caf\xC3\xA9.txt"},
+      {"field with a wrong CRC", "caf\x82.txt", unicode_path("caf\x82.txt", cafe, 1), "caf\xC3\xA9.txt"},
+      {"unflagged valid UTF-8", cafe, {}, cafe},
+      {"invalid UTF-8 is code page 437", "caf\xC3\x28", {}, "caf\xE2\x94\x9C("},
+      {"plain ASCII", "a/b.txt", {}, "a/b.txt"},
+  };
+  for (const Case& c : cases) {
+    FakeEntry e = FakeEntry::stored(c.header_name, "");
+    e.central_extra = c.extra;
+    const ZipArchive a = open_zip(make_zip({e}));
+    EXPECT_EQ(a.entry(0).name, c.expected) << c.what;
+  }
+}
+
+// A zip moved behind a prefix without its offsets being adjusted, as `cat stub a.zip` makes it.
+TEST(ZipArchive, ZipBehindAStub) {
+  const Bytes data = sample_text(3000);
+  for (const bool zip64 : {false, true}) {
+    SCOPED_TRACE(zip64);
+    ZipOptions options;
+    options.zip64_end = zip64;
+    Bytes zip = make_zip({FakeEntry::with("a", data, 8, raw_deflate(data)), FakeEntry::stored("b", "stored")}, options);
+    const std::string stub = "#!/bin/sh\necho this is a self-extractor\nexit 0\n";
+    zip.insert(zip.begin(), stub.begin(), stub.end());
+    const ZipArchive a = open_zip(zip);
+    ASSERT_EQ(a.len(), 2u);
+    EXPECT_EQ(read_entry(a, 0), std::string(data.begin(), data.end()));
+    EXPECT_EQ(read_entry(a, 1), "stored");
+    EXPECT_EQ(a.data_start(1), stub.size() + 30 + 1 + a.entry(0).compressed_size() + 30 + 1);
+  }
+}
+
 TEST(ZipArchive, DosDatesAndExtendedTimestamps) {
   using platform::zip::dos_datetime_to_unix;
   const auto date = [](int y, int m, int d) { return static_cast<std::uint16_t>((y - 1980) << 9 | m << 5 | d); };
@@ -251,6 +303,11 @@ TEST(ZipArchive, HostileArchivesEndWithAnError) {
          z[z.size() - 5] = 0xFF;
          return z;
        }},
+      {"directory size understated", [&] {
+         Bytes z = make_zip(sound());
+         z[z.size() - 10] -= 1;
+         return z;
+       }},
       {"zip64 locator pointing nowhere", [&] {
          ZipOptions o;
          o.zip64_end = true;
@@ -287,6 +344,15 @@ TEST(ZipArchive, ErrorKinds) {
   } catch (const velmor::Error& err) {
     EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(err.kind())) << err.debug();
     EXPECT_NE(err.debug().find("CRC-32 mismatch"), std::string::npos);
+  }
+  // A damaged stream names the entry and its method.
+  auto garbage = FakeEntry::with("x.txt", data, 8, raw_deflate(data));
+  for (auto& b : garbage.payload) b ^= 0x5A;
+  try {
+    read_entry(open_zip(make_zip({garbage})), 0);
+    FAIL();
+  } catch (const velmor::Error& err) {
+    EXPECT_NE(err.debug().find("entry x.txt: damaged deflate data"), std::string::npos) << err.debug();
   }
   try {
     open_zip(Bytes(100, 0));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "velmor/bases/io/file.hpp"
@@ -10,10 +11,16 @@
 
 namespace velmor::creator {
 
+// Reads with pread at a position of its own, so that any number of ranges share one handle (the
+// number of open files does not grow with the number of ranges waiting in clusters) and no reader
+// disturbs another. The writer copies it as a stream.
 class InputFile final : public InputReader {
  public:
-  // The range [offset, offset + size) of the file, or to the file's end without a size.
-  // Takes the file; a failed seek is a container error of kind Io.
+  // The range [offset, offset + size) of the file, or to the file's end (as it is now) without a
+  // size. A file whose size cannot be read is a container error of kind Io.
+  static std::unique_ptr<InputFile> new_range(std::shared_ptr<const bases::io::File> file, std::uint64_t offset,
+                                              std::optional<std::uint64_t> size = std::nullopt);
+  // The same over a file of its own, which it takes.
   static std::unique_ptr<InputFile> new_range(bases::io::File file, std::uint64_t offset,
                                               std::optional<std::uint64_t> size = std::nullopt);
 
@@ -24,16 +31,17 @@ class InputFile final : public InputReader {
   std::uint64_t stream_position() const { return current_ - origin_; }
 
  protected:
+  // Rewinds and stays a stream: the writer then reads the whole range through read.
   std::optional<private_::FileRegion> take_file_region() override;
 
  private:
-  InputFile(bases::io::File file, std::uint64_t origin, std::uint64_t size)
+  InputFile(std::shared_ptr<const bases::io::File> file, std::uint64_t origin, std::uint64_t size)
       : current_(origin), origin_(origin), size_(size), file_(std::move(file)) {}
 
-  std::uint64_t current_;
+  std::uint64_t current_;  // absolute offset in the file
   std::uint64_t origin_;
   std::uint64_t size_;
-  bases::io::File file_;
+  std::shared_ptr<const bases::io::File> file_;
 };
 
 }  // namespace velmor::creator

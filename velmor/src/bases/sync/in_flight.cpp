@@ -1,22 +1,30 @@
 #include "velmor/bases/sync/in_flight.hpp"
 
+#include <algorithm>
+
 #include "velmor/bases/internal_failure.hpp"
 
 namespace velmor::bases::sync {
 
-bool InFlight::acquire() {
+bool InFlight::acquire(std::uint64_t weight) {
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [&] { return closed_ || count_ < bound_; });
+  const auto fits = [&] {
+    if (count_ == 0) return true;
+    return count_ < bound_ && weight <= weight_bound_ - std::min(weight_, weight_bound_);
+  };
+  room_.wait(lock, [&] { return closed_ || fits(); });
   if (closed_) return false;
   ++count_;
+  weight_ += weight;
   return true;
 }
 
-void InFlight::release() {
+void InFlight::release(std::uint64_t weight) {
   {
     const std::lock_guard lock(mutex_);
-    if (count_ == 0) internal_failure("Released more items than were in flight");
+    if (count_ == 0 || weight_ < weight) internal_failure("Released more items than were in flight");
     --count_;
+    weight_ -= weight;
   }
   room_.notify_one();
 }

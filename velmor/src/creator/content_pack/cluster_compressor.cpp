@@ -117,7 +117,9 @@ void run_compressor(bases::sync::QueueReceiver<ClusterCreator> queue, bases::syn
     ClusterCompressor compressor(*shared);
     while (auto cluster = queue.receive()) {
       shared->progress->handle_cluster(cluster->index().value, true);
+      const Size held = held_in_memory(*cluster);
       CompressedCluster done = compressor.compress(std::move(*cluster));
+      done.held = held;
       cluster.reset();
       // The writer is gone only when the pipeline was stopped; whoever stopped it said why.
       if (!writer.send(WriteTask::of_compressed(std::move(done)))) return;

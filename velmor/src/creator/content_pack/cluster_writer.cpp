@@ -42,7 +42,7 @@ class ClusterWriter {
     out_.write_all(cluster.buffer);
     set_pointer(cluster.index, SizedOffset{cluster.tail.size, start + cluster.tail.offset});
     cluster.buffer = {};
-    shared_.in_flight.release();
+    shared_.in_flight.release(cluster.held);
     shared_.progress->handle_cluster_written(cluster.index.value);
   }
 
@@ -58,6 +58,7 @@ class ClusterWriter {
 
   void write_raw(ClusterCreator& cluster) {
     shared_.progress->handle_cluster(cluster.index().value, false);
+    const Size held = held_in_memory(cluster);
     out_.flush();
     auto& sources = cluster.sources();
     Size total = 0;
@@ -72,6 +73,7 @@ class ClusterWriter {
     serialize_cluster_tail(ser, common::CompressionType::None, cluster, total);
     const Size tail_size = out_.write_serializer(std::move(ser));
     set_pointer(cluster.index(), SizedOffset{tail_size, tail_offset});
+    shared_.in_flight.release(held);
     shared_.progress->handle_cluster_written(cluster.index().value);
   }
 

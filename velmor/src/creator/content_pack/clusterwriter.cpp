@@ -27,6 +27,14 @@ void throw_size_mismatch(ClusterIdx cluster, std::size_t blob, Size declared, Si
                " bytes, but its declared size is " + std::to_string(declared)));
 }
 
+Size held_in_memory(ClusterCreator& cluster) {
+  Size held = 0;
+  for (const auto& source : cluster.sources()) {
+    if (const auto* memory = dynamic_cast<const MemoryInputReader*>(source.get())) held += memory->size();
+  }
+  return held;
+}
+
 std::size_t default_compressor_count() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -106,15 +114,15 @@ std::size_t ClusterWriterProxy::in_flight_bound() const { return impl_->shared->
 
 void ClusterWriterProxy::write_cluster(ClusterCreator cluster, bool compressed) {
   Impl& impl = *impl_;
-  if (compressed && impl.shared->compression.kind != common::CompressionType::None) {
-    if (!impl.shared->in_flight.acquire()) impl.throw_stopped();
-    if (!impl.queue.send(std::move(cluster))) {
-      impl.shared->in_flight.release();
-      impl.throw_stopped();
-    }
-    return;
-  }
-  if (!impl.channel.send(WriteTask::of_raw(std::move(cluster)))) impl.throw_stopped();
+  // Raw clusters count as well: their contents wait in memory (or on open sources) until written.
+  const Size held = held_in_memory(cluster);
+  if (!impl.shared->in_flight.acquire(held)) impl.throw_stopped();
+  const bool sent = compressed && impl.shared->compression.kind != common::CompressionType::None
+                        ? impl.queue.send(std::move(cluster))
+                        : impl.channel.send(WriteTask::of_raw(std::move(cluster)));
+  if (sent) return;
+  impl.shared->in_flight.release(held);
+  impl.throw_stopped();
 }
 
 WriterResult ClusterWriterProxy::finalize() && {

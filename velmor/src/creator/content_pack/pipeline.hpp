@@ -12,6 +12,7 @@
 #include "velmor/bases/types.hpp"
 #include "velmor/creator/compression.hpp"
 #include "velmor/creator/content_pack/cluster.hpp"
+#include "velmor/creator/content_pack/clusterwriter.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
 
 namespace velmor::creator::content_pack::clusterwriter {
@@ -25,7 +26,12 @@ struct CompressedCluster {
   // Where the tail lies from the cluster's first byte (spilled bytes included), and its length without CRC.
   bases::types::SizedOffset tail;
   ClusterIdx index;
+  // What the cluster counted in flight.
+  Size held = 0;
 };
+
+// The bytes of the cluster's contents that are held in memory (not read from a file when written).
+Size held_in_memory(ClusterCreator& cluster);
 
 // What the writer receives: a raw cluster, whose sources it copies itself, or a compressed one.
 struct WriteTask {
@@ -42,7 +48,7 @@ class PipelineShared {
  public:
   PipelineShared(std::size_t in_flight_bound, std::shared_ptr<Progress> progress, Compression compression,
                  std::filesystem::path spill_dir)
-      : in_flight(in_flight_bound),
+      : in_flight(in_flight_bound, IN_FLIGHT_MEMORY_BOUND),
         progress(std::move(progress)),
         compression(compression),
         spill_dir(std::move(spill_dir)) {}

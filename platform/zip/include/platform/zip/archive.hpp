@@ -23,7 +23,10 @@ class ZipArchive {
 
   std::size_t len() const { return entries_.size(); }
   const Entry& entry(std::size_t index) const { return entries_.at(index); }
-  const velmor::bases::io::File& file() const { return file_; }
+  const velmor::bases::io::File& file() const { return *file_; }
+  // The same read-only handle, for readers that outlive this object; it is read with pread only, so
+  // that no reader moves a position another depends on.
+  std::shared_ptr<const velmor::bases::io::File> shared_file() const { return file_; }
 
   // The offset of the entry's first data byte, after its local header. Checks that its compressed data
   // lies between that point and the next entry's local header (or the central directory).
@@ -36,7 +39,7 @@ class ZipArchive {
  private:
   void read_directory();
 
-  velmor::bases::io::File file_;
+  std::shared_ptr<const velmor::bases::io::File> file_;
   std::uint64_t file_size_ = 0;
   std::uint64_t directory_offset_ = 0;
   std::vector<Entry> entries_;

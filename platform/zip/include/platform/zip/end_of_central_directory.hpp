@@ -30,8 +30,6 @@ struct EndOfCentralDirectory {
 
   // bytes: kSize bytes starting with the signature.
   static EndOfCentralDirectory parse(std::span<const std::uint8_t> bytes);
-  // A field at its maximum says that the zip64 record holds the value.
-  bool needs_zip64() const;
 };
 
 }  // namespace platform::zip

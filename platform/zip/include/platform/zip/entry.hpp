@@ -32,7 +32,7 @@ inline constexpr std::uint16_t kFlagUtf8 = 0x0800;
 
 struct Entry {
   CentralHeader header;
-  std::string name;  // decoded: UTF-8 when flagged, code page 437 otherwise
+  std::string name;  // decoded as decode_entry_name says
 
   std::uint8_t host() const { return static_cast<std::uint8_t>(header.version_made_by >> 8); }
   std::uint16_t method() const { return header.method; }
@@ -53,6 +53,8 @@ struct Entry {
 
 // Whether the method is one open_entry decodes.
 bool method_supported(std::uint16_t method);
+// "stored", "deflate", ...: how errors name a method; "method N" for others.
+std::string method_name(std::uint16_t method);
 
 // Seconds since 1970 of an MS-DOS date and time; none for an invalid one (a second of 60 reads as 58).
 std::optional<std::uint64_t> dos_datetime_to_unix(std::uint16_t date, std::uint16_t time);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "velmor/bases/codec/reader.hpp"
@@ -34,9 +35,11 @@ std::unique_ptr<velmor::bases::codec::Reader> open_decoder(std::uint16_t method,
 
 // Decoded bytes, checked: a stream that ends before the recorded size or goes past it is an error, and
 // at its end the CRC-32 must match. Never asks the decoder for more than one byte past the size.
+// Every error names the entry, and for a compressed one its method: "entry x.txt: damaged deflate data".
 class EntryReader final : public velmor::bases::codec::Reader {
  public:
-  EntryReader(std::unique_ptr<velmor::bases::codec::Reader> decoded, std::uint64_t size, std::uint32_t crc32);
+  EntryReader(std::unique_ptr<velmor::bases::codec::Reader> decoded, std::uint64_t size, std::uint32_t crc32,
+              std::string entry_name, std::uint16_t method);
 
   std::size_t read(std::span<std::uint8_t> buffer) override;
   // The whole data. Memory grows with what is decoded, not with what the header claims.
@@ -46,10 +49,13 @@ class EntryReader final : public velmor::bases::codec::Reader {
 
  private:
   void finish();
+  [[noreturn]] void fail_damaged(const std::string& detail) const;
 
   std::unique_ptr<velmor::bases::codec::Reader> decoded_;
   const std::uint64_t size_;
   const std::uint32_t expected_crc_;
+  const std::string entry_name_;
+  const std::uint16_t method_;
   std::uint64_t produced_ = 0;
   std::uint32_t crc_ = 0;
   bool finished_ = false;

@@ -10,6 +10,7 @@ namespace platform::zip {
 
 inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
 inline constexpr std::uint16_t kExtendedTimestampId = 0x5455;
+inline constexpr std::uint16_t kUnicodePathId = 0x7075;
 
 struct ExtraField {
   std::uint16_t id = 0;

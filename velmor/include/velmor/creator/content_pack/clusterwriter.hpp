@@ -2,8 +2,10 @@
 // and one writer thread ("Cluster writer") that owns the output and writes every cluster in the
 // order its task arrives.
 //
-// Compressed clusters count as in flight from the hand-over until the writer has written them, and
-// at most 2 x N are in flight: the creating thread waits in write_cluster for room. The first
+// Clusters, raw and compressed, count as in flight from the hand-over until the writer has written
+// them; at most 2 x N are in flight, holding at most IN_FLIGHT_MEMORY_BOUND bytes of in-memory
+// contents between them (a single cluster may hold more): the creating thread waits in
+// write_cluster for room. The first
 // failure of any thread stops the whole pipeline (queue and channel closed, a waiting creating
 // thread woken) and is what write_cluster and finalize report. Destroying a proxy that was not
 // finalised stops the pipeline, joins every thread and drops the output.
@@ -31,6 +33,10 @@ struct WriterResult {
   ClusterPointers cluster_pointers;
 };
 
+// In-memory content held by the clusters in flight, at most. Raw clusters gather up to 64 MiB of
+// contents and a content alone may be as large, so a bound on their count alone bounds no memory.
+inline constexpr Size IN_FLIGHT_MEMORY_BOUND = 192 * 1024 * 1024;
+
 // Hardware threads available to the process minus one, at least 1; 7 when unknown.
 std::size_t default_compressor_count();
 
@@ -44,7 +50,8 @@ class ClusterWriterProxy {
   ClusterWriterProxy& operator=(ClusterWriterProxy&&) noexcept;
   ~ClusterWriterProxy();
 
-  // Creating thread only. A compressed cluster may wait here for room in the pipeline.
+  // Creating thread only. Waits here while 2 × N clusters, raw or compressed, are handed over and
+  // not yet written.
   void write_cluster(ClusterCreator cluster, bool compressed);
 
   // Lets the threads finish what they were given, joins them and hands back the output.
