@@ -3,18 +3,18 @@
 #include "cli.hpp"
 #include "converter.hpp"
 #include "error_report.hpp"
-#include "platform/convert/modes.hpp"
+#include "convert/modes.hpp"
 
 namespace tar2kiv {
 
 void main(int argc, const char* const* argv) {
-  const Cli cli = platform::convert::parse_or_exit<Cli>(argc, argv);
-  if (platform::convert::run_print_mode(cli, &Cli::command, kName)) return;
+  const Cli cli = convert::parse_or_exit<Cli>(argc, argv);
+  if (convert::run_print_mode(cli, &Cli::command, kName)) return;
   convert(cli);
 }
 
 int run(int argc, const char* const* argv) {
-  return platform::convert::run_main([&] { main(argc, argv); }, [](const std::exception& e) { return render_error(e); });
+  return convert::run_main([&] { main(argc, argv); }, [](const std::exception& e) { return render_error(e); });
 }
 
 }  // namespace tar2kiv

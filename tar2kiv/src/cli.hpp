@@ -8,7 +8,7 @@
 #include "kiv/version.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/parse.hpp"
-#include "platform/convert/options.hpp"
+#include "convert/options.hpp"
 
 namespace tar2kiv {
 
@@ -20,7 +20,7 @@ inline constexpr std::string_view kHomepage = kiv::homepage;
 std::string long_version();
 
 // The common converter options, and the tar input.
-struct Cli : platform::convert::ConverterOptions {
+struct Cli : convert::ConverterOptions {
   // Absent or "-": standard input; "http://" or "https://": a URL; otherwise a file.
   std::optional<std::string> tar_file;
 

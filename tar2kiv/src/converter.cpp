@@ -8,7 +8,7 @@
 #include "input.hpp"
 #include "libkiv/create/creator.hpp"
 #include "output_name.hpp"
-#include "platform/convert/output_check.hpp"
+#include "convert/output_check.hpp"
 #include "platform/stream/decompressed_stream.hpp"
 #include "platform/tar/reader.hpp"
 #include "progress_bar.hpp"
@@ -77,9 +77,9 @@ void convert(const Cli& cli) {
       !standard_input && (cli.tar_file->starts_with("https://") || cli.tar_file->starts_with("http://"));
   const bool local_input = !standard_input && !address;
   // Refused before the input is opened: an address is never the output, standard input may be.
-  const std::optional<platform::convert::FileId> input_id =
-      address ? std::nullopt : platform::convert::input_file_id(local_input ? cli.tar_file : std::nullopt);
-  platform::convert::check_output(output.path, cli.creator_concat_mode(), input_id);
+  const std::optional<convert::FileId> input_id =
+      address ? std::nullopt : convert::input_file_id(local_input ? cli.tar_file : std::nullopt);
+  convert::check_output(output.path, cli.creator_concat_mode(), input_id);
 
   Input input = open_input(cli.tar_file);
   const std::unique_ptr<platform::stream::DecompressedStream> stream = decompressed(input);

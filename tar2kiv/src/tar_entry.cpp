@@ -150,7 +150,7 @@ class MemberReadAhead {
                                                      reader.position(), stored);
     } else {
       StoredData data(reader);
-      source = velmor::creator::InputFile::new_range(platform::convert::spill_to_temporary(data, large_.spill_dir), 0,
+      source = velmor::creator::InputFile::new_range(convert::spill_to_temporary(data, large_.spill_dir), 0,
                                                      stored);
     }
     if (!member.sparse) return source;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "libkiv/create/entry_def.hpp"
-#include "platform/convert/spill_file.hpp"
+#include "convert/spill_file.hpp"
 #include "platform/tar/reader.hpp"
 #include "velmor/bases/types.hpp"
 
@@ -61,7 +61,7 @@ struct LargeMembers {
   std::optional<std::string> input_file;
   // Otherwise its stored data is copied into an unnamed file here (the output's directory).
   std::filesystem::path spill_dir;
-  std::uint64_t threshold = platform::convert::kSpillThreshold;
+  std::uint64_t threshold = convert::kSpillThreshold;
 };
 
 // Converts the members of one tar stream in archive order. A thread of its own reads members and their

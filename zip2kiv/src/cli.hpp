@@ -8,7 +8,7 @@
 #include "kiv/version.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/parse.hpp"
-#include "platform/convert/options.hpp"
+#include "convert/options.hpp"
 
 namespace zip2kiv {
 
@@ -20,7 +20,7 @@ inline constexpr std::string_view kHomepage = kiv::homepage;
 std::string long_version();
 
 // The common converter options, and the zip file. A conversion needs both ZIP_FILE and --outfile.
-struct Cli : platform::convert::ConverterOptions {
+struct Cli : convert::ConverterOptions {
   std::optional<std::string> zip_file;
 
   // A fresh description each call: for parsing, the man page and the completions.

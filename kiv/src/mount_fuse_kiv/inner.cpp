@@ -10,7 +10,7 @@
 #include "libkiv/kiv_fs/kiv_fs.hpp"
 #include "mount_fuse_kiv/detach.hpp"
 #include "platform/cli/parse.hpp"
-#include "platform/convert/error_report.hpp"
+#include "convert/error_report.hpp"
 #include "velmor/bases/log.hpp"
 #include "velmor/bases/types/error.hpp"
 
@@ -119,7 +119,7 @@ int run(int argc, char** argv) {
     }
     inner::mount(options.infile, options.mountdir, [&] { detach.mounted(); });
   } catch (const std::exception& e) {
-    write_all(stderr, platform::convert::render_container_error(e));
+    write_all(stderr, convert::render_container_error(e));
     return 1;
   }
   return 0;

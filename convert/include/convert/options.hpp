@@ -12,7 +12,7 @@
 #include "velmor/creator/basic_creator/concat_mode.hpp"
 #include "velmor/creator/compression.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 // Ids of the mode flags: an argument required for a conversion is lifted by any of them.
 inline constexpr const char* kListCompressionsId = "list_compressions";
@@ -44,4 +44,4 @@ struct ConverterOptions {
   static platform::cli::Arg& required_for_conversion(platform::cli::Arg& arg);
 };
 
-}  // namespace platform::convert
+}  // namespace convert

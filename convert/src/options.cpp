@@ -1,4 +1,4 @@
-#include "platform/convert/options.hpp"
+#include "convert/options.hpp"
 
 #include <algorithm>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "velmor/cmd_utils/compression.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 namespace cli = platform::cli;
 
@@ -91,4 +91,4 @@ velmor::creator::basic_creator::ConcatMode ConverterOptions::creator_concat_mode
   return velmor::cmd_utils::to_basic_concat_mode(*concat_mode);
 }
 
-}  // namespace platform::convert
+}  // namespace convert

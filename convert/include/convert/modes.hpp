@@ -9,9 +9,9 @@
 
 #include "platform/cli/command.hpp"
 #include "platform/cli/parse.hpp"
-#include "platform/convert/options.hpp"
+#include "convert/options.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 inline constexpr int kExitError = 1;
 
@@ -40,4 +40,4 @@ bool run_print_mode(const ConverterOptions& options, const std::function<platfor
 // Anything that is no std::exception is nobody's error: it reaches the crash reporter.
 int run_main(const std::function<void()>& main, const std::function<std::string(const std::exception&)>& render);
 
-}  // namespace platform::convert
+}  // namespace convert

@@ -1,4 +1,4 @@
-#include "platform/convert/modes.hpp"
+#include "convert/modes.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "platform/cli/man_page.hpp"
 #include "velmor/cmd_utils/compression.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 void write_stdout(const std::string& text, const char* what) {
   errno = 0;
@@ -52,4 +52,4 @@ int run_main(const std::function<void()>& main, const std::function<std::string(
   }
 }
 
-}  // namespace platform::convert
+}  // namespace convert
