@@ -41,15 +41,4 @@ bool run_print_mode(const ConverterOptions& options, const std::function<platfor
   return false;
 }
 
-int run_main(const std::function<void()>& main, const std::function<std::string(const std::exception&)>& render) {
-  try {
-    main();
-    return 0;
-  } catch (const std::exception& e) {
-    const std::string text = render(e);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    return kExitError;
-  }
-}
-
 }  // namespace convert

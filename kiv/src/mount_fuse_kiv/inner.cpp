@@ -11,6 +11,7 @@
 #include "mount_fuse_kiv/detach.hpp"
 #include "platform/cli/parse.hpp"
 #include "convert/error_report.hpp"
+#include "platform/crash/safe_main.hpp"
 #include "velmor/bases/log.hpp"
 #include "velmor/bases/types/error.hpp"
 
@@ -21,11 +22,6 @@ namespace cli = platform::cli;
 using velmor::Error;
 
 constexpr std::string_view rw_refusal = "kiv cannot be mounted rw";
-
-void write_all(std::FILE* f, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fflush(f);
-}
 
 std::filesystem::path current_directory() {
   std::vector<char> buffer(4096);
@@ -101,7 +97,10 @@ void mount(const std::string& infile, const std::string& mountdir, const std::fu
 
 }  // namespace inner
 
-int run(int argc, char** argv) {
+namespace {
+
+// Parses, checks the options and mounts; the exit status.
+int run_mount(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   const auto split = inner::split_options(args);
@@ -110,19 +109,25 @@ int run(int argc, char** argv) {
   if (const auto* finished = std::get_if<cli::Finished>(&parsed)) return cli::finish(*finished);
   const auto& matches = std::get<cli::Matches>(parsed);
   inner::Cli options{*matches.value("infile"), *matches.value("mountdir"), split.options, matches.flag("foreground")};
-  try {
-    check_options(options.options);
-    // Started by mount(8) or from fstab, the command must return once mounted.
-    inner::Detach detach;
-    if (!options.foreground) {
-      if (const auto status = detach.start()) return *status;
-    }
-    inner::mount(options.infile, options.mountdir, [&] { detach.mounted(); });
-  } catch (const std::exception& e) {
-    write_all(stderr, convert::render_container_error(e));
-    return 1;
+  check_options(options.options);
+  // Started by mount(8) or from fstab, the command must return once mounted.
+  inner::Detach detach;
+  if (!options.foreground) {
+    if (const auto status = detach.start()) return *status;
   }
-  return 0;
+  inner::mount(options.infile, options.mountdir, [&] { detach.mounted(); });
+  return cli::exit_status::kSuccess;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  return platform::crash::safe_main(
+      argc, argv,
+      {.metadata = {std::string(kCrashName), std::string(kVersion), std::string(kHomepage)},
+       .prepare = {},
+       .run = run_mount,
+       .render_error = convert::render_container_error});
 }
 
 }  // namespace mount_fuse_kiv

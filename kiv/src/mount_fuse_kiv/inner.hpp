@@ -49,7 +49,8 @@ void mount(const std::string& infile, const std::string& mountdir, const std::fu
 
 }  // namespace inner
 
-// Parses, checks the options and mounts; the exit status.
+// The process: the crash reporter, then the command line and the mount, with its error printed on
+// standard error; the exit status.
 int run(int argc, char** argv);
 
 }  // namespace mount_fuse_kiv

@@ -109,4 +109,32 @@ TEST(Crash, InterruptsRemoveNamedTemporaryFilesAndEndByTheSignal) {
   }
 }
 
+// The programs' entry: an error is the program's own message with status 1, a status passes through,
+// and only what is no std::exception reaches the crash reporter.
+TEST(SafeMain, ErrorsAreRenderedAndOnlyOtherThrowsCrash) {
+  const struct {
+    std::string mode;
+    int status;
+    std::string err;
+    std::size_t reports;
+  } cases[] = {
+      {"safe-main-error", 1, "error: no such archive\n", 0},
+      {"safe-main-status", 3, "", 0},
+      {"safe-main-int", 101, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + c.mode);
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+    const ProbeRun r = run_probe(c.mode, tmp);
+    EXPECT_EQ(r.status, c.status);
+    if (c.reports == 0) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(reports(tmp).size(), c.reports);
+    fs::remove_all(tmp);
+  }
+}
+
 }  // namespace
