@@ -13,6 +13,7 @@
 #include "platform/tar/reader.hpp"
 #include "progress_bar.hpp"
 #include "tar_entry.hpp"
+#include "velmor/bases/text.hpp"
 #include "velmor/creator/input_reader.hpp"
 
 namespace tar2kiv {
@@ -62,7 +63,7 @@ class InterruptOnFailure {
 };
 
 void say_output_name(const std::string& path) {
-  const std::string line = "Converting tar file to " + quote_path(path) + "\n";
+  const std::string line = "Converting tar file to " + velmor::bases::text::quote(path) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }

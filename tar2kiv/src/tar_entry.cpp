@@ -19,15 +19,6 @@ namespace {
 
 namespace tar = platform::tar;
 
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = velmor::bases::text::utf8_sequence_length(text, i);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
 namespace sync = velmor::bases::sync;
 using velmor::bases::types::Bytes;
 
@@ -199,7 +190,7 @@ EntryPath entry_path(std::string_view member_path) {
     const std::string_view component = member_path.substr(begin, slash - begin);
     begin = slash + 1;
     if (component.empty() || component == ".") continue;
-    if (!is_utf8(component)) return {EntryPath::Status::NotUtf8, {}};
+    if (!velmor::bases::text::is_utf8(component)) return {EntryPath::Status::NotUtf8, {}};
     if (!path.empty()) path += '/';
     path += component;
     last = component;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "libkiv/create/warning.hpp"
+#include "velmor/bases/text.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace libkiv::create::entry_store_creator {
@@ -142,7 +143,7 @@ DirEntry& DirEntry::ensure_dir(std::string_view name, std::string_view path) {
 
 Added DirEntry::add_entry(const EntryDef& entry) {
   const std::string name(last_component(entry.path));
-  if (name.empty()) throw velmor::Error::other(velmor::bases::types::error::debug_quote(entry.path) + " has no file name");
+  if (name.empty()) throw velmor::Error::other(velmor::bases::text::quote(entry.path) + " has no file name");
   const Attributes attributes{entry.uid, entry.gid, entry.mode, entry.mtime};
   const auto found = children_.find(name);
 

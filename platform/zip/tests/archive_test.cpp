@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/zip/archive.hpp"
+#include "platform/zip/name.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "zip_fixture.hpp"
 
@@ -158,6 +159,29 @@ TEST(ZipArchive, NamesModesAndTimes) {
   EXPECT_FALSE(a.entry(3).is_dir());
   const std::optional<std::uint32_t> modes[] = {0100644, 0100644, 0555, 0444, 040775, std::nullopt, std::nullopt, 0120777};
   for (std::size_t i = 0; i < std::size(modes); ++i) EXPECT_EQ(a.entry(i).unix_mode(), modes[i]) << i;
+}
+
+// A UTF-8 name that is not well formed keeps every good sequence and shows one replacement for each
+// maximal broken prefix: a stray byte, a lead cut short, an overlong form, a surrogate.
+TEST(ZipArchive, BrokenUtf8NamesGetOneReplacementPerBrokenPrefix) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string bytes;
+    std::string name;
+  } cases[] = {
+      {"a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80" "b"},
+      {"\x80\xBF", r + r},
+      {"\xE1\x80x", r + "x"},
+      {"\xF0\x9F\x98", r},
+      {"\xC0\xAF", r + r},
+      {"\xE0\x80\x80", r + r + r},
+      {"\xED\xA0\x80", r + r + r},
+      {"\xF4\x90\x80\x80", r + r + r + r},
+  };
+  for (const auto& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    EXPECT_EQ(platform::zip::decode_utf8_lossy({data, c.bytes.size()}), c.name) << c.bytes;
+  }
 }
 
 TEST(ZipArchive, DosDatesAndExtendedTimestamps) {

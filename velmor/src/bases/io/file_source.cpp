@@ -9,6 +9,7 @@
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/log.hpp"
+#include "velmor/bases/text.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace velmor::bases::io {
@@ -57,7 +58,7 @@ void FileSource::check_within_file(Range range, Size extra) const {
   const bool fits = !inverted && range.begin <= size_ && n <= size_ - range.begin && extra <= size_ - range.begin - n;
   if (fits) return;
   std::string text = "failed to fill whole buffer";
-  if (!path_.empty()) text += " at path " + types::error::debug_quote(path_);
+  if (!path_.empty()) text += " at path " + bases::text::quote(path_);
   throw Error(types::error::IoError::custom(0, std::move(text)));
 }
 
