@@ -44,6 +44,8 @@ EntryPath entry_path(std::string_view member_path);
 // What a member becomes, by its type flag and the old-style directory rule.
 enum class MemberKind { Skip, Directory, Link, HardLink, File };
 MemberKind member_kind(const platform::tar::Member& member);
+// Whether a member of this kind carries data for its entry.
+inline bool holds_data(MemberKind kind) { return kind == MemberKind::File || kind == MemberKind::HardLink; }
 
 // Where converted members go: the archive creator, or a test's record of them.
 class EntrySink {

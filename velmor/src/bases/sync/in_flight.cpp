@@ -4,19 +4,20 @@
 
 namespace velmor::bases::sync {
 
-bool InFlight::acquire() {
+bool InFlight::acquire(std::size_t n) {
+  if (n > bound_) internal_failure("Acquired more items than the bound allows");
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [&] { return closed_ || count_ < bound_; });
+  room_.wait(lock, [&] { return closed_ || count_ + n <= bound_; });
   if (closed_) return false;
-  ++count_;
+  count_ += n;
   return true;
 }
 
-void InFlight::release() {
+void InFlight::release(std::size_t n) {
   {
     const std::lock_guard lock(mutex_);
-    if (count_ == 0) internal_failure("Released more items than were in flight");
-    --count_;
+    if (count_ < n) internal_failure("Released more items than were in flight");
+    count_ -= n;
   }
   room_.notify_one();
 }

@@ -12,9 +12,13 @@ class InFlight {
   explicit InFlight(std::size_t bound) : bound_(bound) {}
 
   // Waits while the count is at the bound; counts one more item. False once closed.
-  bool acquire();
+  bool acquire() { return acquire(1); }
+  // Waits until n more items fit under the bound (n at most the bound), then counts them at once.
+  bool acquire(std::size_t n);
   // One item is done; wakes a waiting producer.
-  void release();
+  void release() { release(1); }
+  // n items are done.
+  void release(std::size_t n);
   // Wakes the producer for good: every later acquire fails.
   void close();
   std::size_t count() const;
