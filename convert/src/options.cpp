@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/version.hpp"
 #include "velmor/cmd_utils/compression.hpp"
 
 namespace convert {
@@ -59,6 +60,11 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
       {2, "The command line was refused."},
       {101, "An internal failure; a report file was written to the temporary directory."},
   };
+}
+
+void ConverterOptions::describe(cli::Command& c, std::string_view about) {
+  c.about(std::string(about)).long_about(std::nullopt);
+  c.version(std::string(kiv::version)).long_version(std::string(kiv::long_version)).author("The kiv developers");
 }
 
 void ConverterOptions::read(const cli::Matches& matches) {

@@ -3,10 +3,8 @@
 #include "cli.hpp"
 #include "converter.hpp"
 #include "error_report.hpp"
+#include "convert/converter_main.hpp"
 #include "convert/modes.hpp"
-#include "libkiv/create/warning.hpp"
-#include "platform/cli/exit_status.hpp"
-#include "platform/crash/safe_main.hpp"
 
 namespace tar2kiv {
 
@@ -17,20 +15,7 @@ void main(int argc, const char* const* argv) {
 }
 
 int run(int argc, char** argv) {
-  return platform::crash::safe_main(
-      argc, argv,
-      {.metadata = {std::string(kName), std::string(kVersion), std::string(kHomepage)},
-       .prepare =
-           [] {
-             libkiv::create::warning::set_sink(libkiv::create::warning::print_to_stderr);
-             platform::crash::remove_leftovers_on_interrupt();
-           },
-       .run =
-           [](int argc, char** argv) {
-             main(argc, argv);
-             return platform::cli::exit_status::kSuccess;
-           },
-       .render_error = [](const std::exception& e) { return render_error(e); }});
+  return convert::run_converter(argc, argv, kName, main, [](const std::exception& e) { return render_error(e); });
 }
 
 }  // namespace tar2kiv

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "kiv/version.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/parse.hpp"
 #include "convert/options.hpp"
@@ -13,11 +12,6 @@
 namespace zip2kiv {
 
 inline constexpr std::string_view kName = "zip2kiv";
-inline constexpr std::string_view kVersion = kiv::version;
-inline constexpr std::string_view kHomepage = kiv::homepage;
-
-// "0.4.0-dev.0 (git:<the build's git describe>)".
-std::string long_version();
 
 // The common converter options, and the zip file. A conversion needs both ZIP_FILE and --outfile.
 struct Cli : convert::ConverterOptions {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "platform/cli/command.hpp"
 #include "platform/cli/completion.hpp"
@@ -32,6 +33,8 @@ struct ConverterOptions {
 
   // outfile_required: --outfile is required unless a mode flag is given.
   static void declare(platform::cli::Command& command, bool outfile_required);
+  // After declare, which sets descriptions of its own: the about line, the version texts and the author.
+  static void describe(platform::cli::Command& command, std::string_view about);
   // Throws velmor::cmd_utils::MissingArgument or InvalidCompression for matches of another command.
   void read(const platform::cli::Matches& matches);
 
