@@ -42,6 +42,14 @@ std::vector<fs::path> reports(const fs::path& dir) {
   return out;
 }
 
+// An empty directory of this test process's own for one probe run.
+fs::path fresh_dir(const std::string& mode) {
+  const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + mode);
+  fs::remove_all(tmp);
+  fs::create_directories(tmp);
+  return tmp;
+}
+
 // The probe's named temporary output files (".tmp" and six characters).
 std::size_t temporaries(const fs::path& dir) {
   std::size_t n = 0;
@@ -62,9 +70,7 @@ TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + c.mode);
-    fs::remove_all(tmp);
-    fs::create_directories(tmp);
+    const fs::path tmp = fresh_dir(c.mode);
     const ProbeRun r = run_probe(c.mode, tmp);
     EXPECT_EQ(r.status, 101);
     EXPECT_NE(r.err.find("crash_probe hit an internal failure"), std::string::npos) << r.err;
@@ -124,9 +130,7 @@ TEST(SafeMain, ErrorsAreRenderedAndOnlyOtherThrowsCrash) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + c.mode);
-    fs::remove_all(tmp);
-    fs::create_directories(tmp);
+    const fs::path tmp = fresh_dir(c.mode);
     const ProbeRun r = run_probe(c.mode, tmp);
     EXPECT_EQ(r.status, c.status);
     if (c.reports == 0) {
