@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "archive_fixture.hpp"
-#include "mount_fuse_kiv/inner.hpp"
+#include "mount_fuse_kiv/cli.hpp"
+#include "mount_fuse_kiv/mount.hpp"
 #include "mount_helpers.hpp"
 
 namespace {
@@ -65,13 +66,13 @@ std::vector<std::string> getdents_names(const fs::path& dir, std::size_t room, s
 }
 
 TEST(MountCli, SplitsTheRepeatableOption) {
-  using mount_fuse_kiv::inner::split_options;
+  using mount_fuse_kiv::split_options;
   const auto split = split_options({"a.kiv", "-o", "ro", "/mnt", "-orw", "-o", "ro,rw", "--", "-o", "x"});
   EXPECT_EQ(split.words, (std::vector<std::string>{"a.kiv", "/mnt", "--", "-o", "x"}));
   EXPECT_EQ(split.options, (std::vector<std::string>{"ro", "rw", "ro,rw"}));
   // A last "-o" without its value is left to the parser, which refuses it.
   EXPECT_EQ(split_options({"a", "b", "-o"}).words, (std::vector<std::string>{"a", "b", "-o"}));
-  EXPECT_EQ(mount_fuse_kiv::inner::fsname_of("/srv/b.kiv"), "/srv/b.kiv");
+  EXPECT_EQ(mount_fuse_kiv::fsname_of("/srv/b.kiv"), "/srv/b.kiv");
 }
 
 TEST(MountCli, RefusalsEndBeforeAnythingIsMounted) {

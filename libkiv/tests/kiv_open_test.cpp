@@ -124,7 +124,7 @@ TEST(KivOpen, DamagedTreesEndWithErrors) {
   auto bad_type = kiv_entries();
   bad_type[1].type = 3;
   const Archive archive2(kiv_dir_pack(kiv_descriptors(), true, bad_type));
-  EXPECT_EQ(text(error_of([&] { kiv_walk::walk(Kiv::open(archive2.path)); })), "Entry variant (3) is not a kiv entry type");
+  EXPECT_EQ(text(error_of([&] { kiv_walk::walk(Kiv::open(archive2.path)); })), "Invalid variant id");
 }
 
 }  // namespace

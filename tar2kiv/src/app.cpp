@@ -3,18 +3,19 @@
 #include "cli.hpp"
 #include "converter.hpp"
 #include "error_report.hpp"
-#include "platform/convert/modes.hpp"
+#include "convert/converter_main.hpp"
+#include "convert/modes.hpp"
 
 namespace tar2kiv {
 
 void main(int argc, const char* const* argv) {
-  const Cli cli = platform::convert::parse_or_exit<Cli>(argc, argv);
-  if (platform::convert::run_print_mode(cli, &Cli::command, kName)) return;
+  const Cli cli = convert::parse_or_exit<Cli>(argc, argv);
+  if (convert::run_print_mode(cli, &Cli::command, kName)) return;
   convert(cli);
 }
 
-int run(int argc, const char* const* argv) {
-  return platform::convert::run_main([&] { main(argc, argv); }, [](const std::exception& e) { return render_error(e); });
+int run(int argc, char** argv) {
+  return convert::run_converter(argc, argv, kName, main, [](const std::exception& e) { return render_error(e); });
 }
 
 }  // namespace tar2kiv

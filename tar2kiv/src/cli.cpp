@@ -4,10 +4,6 @@ namespace tar2kiv {
 
 namespace cli = platform::cli;
 
-std::string long_version() {
-  return std::string(kiv::long_version);
-}
-
 namespace {
 
 void describe_in_man_page(cli::ManPage& man) {
@@ -35,9 +31,7 @@ cli::Command Cli::command() {
   cli::Command c{std::string(kName)};
   c.arg(cli::Arg::positional("tar_file", "TAR_FILE").help("Tar file to convert").hint(cli::ValueHint::FilePath));
   declare(c, false);
-  // After the concat-mode group, which sets descriptions of its own.
-  c.about("Convert a tar archive into a kiv archive.").long_about(std::nullopt);
-  c.version(std::string(kVersion)).long_version(long_version()).author("The kiv developers");
+  describe(c, "Convert a tar archive into a kiv archive.");
   describe_in_man_page(c.man_page());
   return c;
 }

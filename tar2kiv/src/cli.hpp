@@ -5,22 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "kiv/version.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/parse.hpp"
-#include "platform/convert/options.hpp"
+#include "convert/options.hpp"
 
 namespace tar2kiv {
 
 inline constexpr std::string_view kName = "tar2kiv";
-inline constexpr std::string_view kVersion = kiv::version;
-inline constexpr std::string_view kHomepage = kiv::homepage;
-
-// "0.4.0-dev.0 (git:<the build's git describe>)".
-std::string long_version();
 
 // The common converter options, and the tar input.
-struct Cli : platform::convert::ConverterOptions {
+struct Cli : convert::ConverterOptions {
   // Absent or "-": standard input; "http://" or "https://": a URL; otherwise a file.
   std::optional<std::string> tar_file;
 

@@ -8,11 +8,12 @@
 #include "input.hpp"
 #include "libkiv/create/creator.hpp"
 #include "output_name.hpp"
-#include "platform/convert/output_check.hpp"
+#include "convert/output_check.hpp"
 #include "platform/stream/decompressed_stream.hpp"
 #include "platform/tar/reader.hpp"
 #include "progress_bar.hpp"
 #include "tar_entry.hpp"
+#include "velmor/bases/text.hpp"
 #include "velmor/creator/input_reader.hpp"
 
 namespace tar2kiv {
@@ -62,7 +63,7 @@ class InterruptOnFailure {
 };
 
 void say_output_name(const std::string& path) {
-  const std::string line = "Converting tar file to " + quote_path(path) + "\n";
+  const std::string line = "Converting tar file to " + velmor::bases::text::quote(path) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
@@ -77,9 +78,9 @@ void convert(const Cli& cli) {
       !standard_input && (cli.tar_file->starts_with("https://") || cli.tar_file->starts_with("http://"));
   const bool local_input = !standard_input && !address;
   // Refused before the input is opened: an address is never the output, standard input may be.
-  const std::optional<platform::convert::FileId> input_id =
-      address ? std::nullopt : platform::convert::input_file_id(local_input ? cli.tar_file : std::nullopt);
-  platform::convert::check_output(output.path, cli.creator_concat_mode(), input_id);
+  const std::optional<convert::FileId> input_id =
+      address ? std::nullopt : convert::input_file_id(local_input ? cli.tar_file : std::nullopt);
+  convert::check_output(output.path, cli.creator_concat_mode(), input_id);
 
   Input input = open_input(cli.tar_file);
   const std::unique_ptr<platform::stream::DecompressedStream> stream = decompressed(input);

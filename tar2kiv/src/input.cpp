@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli.hpp"
+#include "kiv/version.hpp"
 #include "platform/stream/file_reader.hpp"
 #include "platform/stream/http_reader.hpp"
 #include "progress_bar.hpp"
@@ -29,7 +30,7 @@ Input open_input(const std::optional<std::string>& tar_file) {
     return counted(platform::stream::FileReader::standard_input(interrupt), std::nullopt, interrupt);
   }
   if (tar_file->starts_with("https://") || tar_file->starts_with("http://")) {
-    const platform::stream::HttpOptions options{std::string(kName) + "/" + std::string(kVersion), interrupt};
+    const platform::stream::HttpOptions options{std::string(kName) + "/" + std::string(kiv::version), interrupt};
     return counted(platform::stream::HttpReader::open(*tar_file, options), std::nullopt, interrupt);
   }
   auto file = platform::stream::FileReader::open(*tar_file, interrupt);

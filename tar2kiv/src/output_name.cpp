@@ -1,7 +1,5 @@
 #include "output_name.hpp"
 
-#include "velmor/bases/text.hpp"
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -67,7 +65,5 @@ OutputName settle_output_name(const std::optional<std::string>& tar_file,
   if (!inferred) throw std::runtime_error(std::string(kCannotInferName));
   return OutputName{std::move(*inferred), true};
 }
-
-std::string quote_path(std::string_view path) { return velmor::bases::text::quote(path); }
 
 }  // namespace tar2kiv

@@ -26,9 +26,4 @@ std::optional<std::string> infer_output_name(std::string_view tar_file);
 OutputName settle_output_name(const std::optional<std::string>& tar_file,
                               const std::optional<std::filesystem::path>& outfile);
 
-// The path between double quotes: quotes, backslashes and control characters escaped, bytes that are not
-// UTF-8 as \xNN.
-std::string quote_path(std::string_view path);
-
-
 }  // namespace tar2kiv

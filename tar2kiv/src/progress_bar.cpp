@@ -11,7 +11,7 @@ pg::Bar new_size_bar(std::optional<std::uint64_t> length) {
 ProgressDisplay build_progress_display(pg::Bar size_bar) {
   ProgressDisplay out;
   out.display = std::make_unique<pg::MultiProgress>();
-  const platform::convert::ClusterBars clusters = platform::convert::make_cluster_bars();
+  const convert::ClusterBars clusters = convert::make_cluster_bars();
   size_bar.set_style(clusters.style.with_template_replaced(kSizeTemplate));
   size_bar.set_prefix(kSizePrefix);
   out.size = out.display->add(size_bar);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/convert/cluster_progress.hpp"
+#include "convert/cluster_progress.hpp"
 #include "platform/progress/progress.hpp"
 
 namespace tar2kiv {
@@ -15,7 +15,7 @@ inline constexpr const char* kSizeTemplate =
 inline constexpr const char* kSizePrefix = "Size";
 
 // The progress object of the archive creator: the two cluster bars.
-using ProgressBar = platform::convert::ClusterProgress;
+using ProgressBar = convert::ClusterProgress;
 
 // The input bar, made when the input is opened and shown once the display is built: its length is the
 // file's size, none for standard input and URLs. The input wrapper adds each read's byte count to it.

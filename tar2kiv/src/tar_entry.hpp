@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "libkiv/create/entry_def.hpp"
-#include "platform/convert/spill_file.hpp"
+#include "convert/spill_file.hpp"
 #include "platform/tar/reader.hpp"
 #include "velmor/bases/types.hpp"
 
@@ -44,6 +44,8 @@ EntryPath entry_path(std::string_view member_path);
 // What a member becomes, by its type flag and the old-style directory rule.
 enum class MemberKind { Skip, Directory, Link, HardLink, File };
 MemberKind member_kind(const platform::tar::Member& member);
+// Whether a member of this kind carries data for its entry.
+inline bool holds_data(MemberKind kind) { return kind == MemberKind::File || kind == MemberKind::HardLink; }
 
 // Where converted members go: the archive creator, or a test's record of them.
 class EntrySink {
@@ -61,7 +63,7 @@ struct LargeMembers {
   std::optional<std::string> input_file;
   // Otherwise its stored data is copied into an unnamed file here (the output's directory).
   std::filesystem::path spill_dir;
-  std::uint64_t threshold = platform::convert::kSpillThreshold;
+  std::uint64_t threshold = convert::kSpillThreshold;
 };
 
 // Converts the members of one tar stream in archive order. A thread of its own reads members and their

@@ -5,6 +5,7 @@
 
 #include "output_name.hpp"
 #include "tar_entry.hpp"
+#include "velmor/bases/text.hpp"
 
 namespace {
 
@@ -65,10 +66,10 @@ TEST(Tar2kivOutputName, OutfileWinsAndMissingNamesAreRefused) {
 }
 
 TEST(Tar2kivOutputName, QuotedForm) {
-  EXPECT_EQ(tar2kiv::quote_path("archive.kiv"), "\"archive.kiv\"");
-  EXPECT_EQ(tar2kiv::quote_path("a\"b\\c\n\t\x01"), R"("a\"b\\c\n\t\u{1}")");
-  EXPECT_EQ(tar2kiv::quote_path("caf\xc3\xa9 \xff\xc3.kiv"), "\"caf\xc3\xa9 \\xFF\\xC3.kiv\"");
-  EXPECT_EQ(tar2kiv::quote_path("\xc2\x85"), R"("\u{85}")");
+  EXPECT_EQ(velmor::bases::text::quote("archive.kiv"), "\"archive.kiv\"");
+  EXPECT_EQ(velmor::bases::text::quote("a\"b\\c\n\t\x01"), R"("a\"b\\c\n\t\u{1}")");
+  EXPECT_EQ(velmor::bases::text::quote("caf\xc3\xa9 \xff\xc3.kiv"), "\"caf\xc3\xa9 \\xFF\\xC3.kiv\"");
+  EXPECT_EQ(velmor::bases::text::quote("\xc2\x85"), R"("\u{85}")");
 }
 
 TEST(Tar2kivPathRules, MemberPathsBecomeEntryPaths) {

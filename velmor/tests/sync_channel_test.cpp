@@ -147,6 +147,17 @@ TEST(SyncInFlight, WaitsAtTheWeightBoundUnlessAlone) {
   EXPECT_EQ(in_flight.count(), 1u);
 }
 
+TEST(SyncInFlight, SeveralAtOnceWaitUntilAllFit) {
+  sync::InFlight in_flight(4);
+  ASSERT_TRUE(in_flight.acquire_many(3));
+  auto two = std::async(std::launch::async, [&] { return in_flight.acquire_many(2); });
+  EXPECT_EQ(two.wait_for(50ms), std::future_status::timeout);
+  EXPECT_EQ(in_flight.count(), 3u);  // nothing taken while waiting
+  in_flight.release_many(2);
+  EXPECT_TRUE(two.get());
+  EXPECT_EQ(in_flight.count(), 3u);
+}
+
 TEST(SyncDropper, DropsOnItsOwnThreadAndEverythingBeforeItsEnd) {
   std::atomic<int> dropped{0};
   std::set<std::thread::id> where;

@@ -7,8 +7,8 @@ namespace zip2kiv {
 // or 2) and runs the mode it selects. Throws the container error the mode fails with.
 void main(int argc, const char* const* argv);
 
-// main, with its error printed on standard error as its message, its causes and its "Kind: " line: the
-// process's exit status.
-int run(int argc, const char* const* argv);
+// The process: the crash reporter, then main, with its error printed on standard error as its
+// message, its causes and its "Kind: " line; the exit status.
+int run(int argc, char** argv);
 
 }  // namespace zip2kiv

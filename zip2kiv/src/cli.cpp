@@ -4,10 +4,6 @@ namespace zip2kiv {
 
 namespace cli = platform::cli;
 
-std::string long_version() {
-  return std::string(kiv::long_version);
-}
-
 namespace {
 
 void describe_in_man_page(cli::ManPage& man) {
@@ -33,9 +29,7 @@ cli::Command Cli::command() {
   cli::Arg zip_file = cli::Arg::positional("zip_file", "ZIP_FILE").help("Zip file to convert").hint(cli::ValueHint::FilePath);
   c.arg(std::move(required_for_conversion(zip_file)));
   declare(c, true);
-  // After the concat-mode group, which sets descriptions of its own.
-  c.about("Convert a zip archive into a kiv archive.").long_about(std::nullopt);
-  c.version(std::string(kVersion)).long_version(long_version()).author("The kiv developers");
+  describe(c, "Convert a zip archive into a kiv archive.");
   describe_in_man_page(c.man_page());
   return c;
 }

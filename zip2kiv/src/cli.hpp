@@ -5,22 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "kiv/version.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/cli/parse.hpp"
-#include "platform/convert/options.hpp"
+#include "convert/options.hpp"
 
 namespace zip2kiv {
 
 inline constexpr std::string_view kName = "zip2kiv";
-inline constexpr std::string_view kVersion = kiv::version;
-inline constexpr std::string_view kHomepage = kiv::homepage;
-
-// "0.4.0-dev.0 (git:<the build's git describe>)".
-std::string long_version();
 
 // The common converter options, and the zip file. A conversion needs both ZIP_FILE and --outfile.
-struct Cli : platform::convert::ConverterOptions {
+struct Cli : convert::ConverterOptions {
   std::optional<std::string> zip_file;
 
   // A fresh description each call: for parsing, the man page and the completions.

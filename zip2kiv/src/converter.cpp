@@ -9,8 +9,8 @@
 
 #include "decode_ahead.hpp"
 #include "libkiv/create/creator.hpp"
-#include "platform/convert/output_check.hpp"
-#include "platform/convert/spill_file.hpp"
+#include "convert/output_check.hpp"
+#include "convert/spill_file.hpp"
 #include "platform/zip/archive.hpp"
 #include "progress_bar.hpp"
 #include "stored_entry.hpp"
@@ -33,7 +33,7 @@ std::vector<bool> decoded_in_memory(const platform::zip::ZipArchive& archive) {
   std::vector<bool> out(archive.len());
   for (std::size_t i = 0; i < archive.len(); ++i) {
     const platform::zip::Entry& e = archive.entry(i);
-    out[i] = !e.is_dir() && !e.is_stored() && e.uncompressed_size() < platform::convert::kSpillThreshold &&
+    out[i] = !e.is_dir() && !e.is_stored() && e.uncompressed_size() < convert::kSpillThreshold &&
              entry_path(e.name).status == EntryPath::Status::Ok;
   }
   return out;
@@ -101,9 +101,9 @@ class Converter {
           entry.header.crc32, entry.name);
     } else if (decode_ahead_.wanted(index)) {
       source = decode_ahead_.take(index);
-    } else if (entry.uncompressed_size() >= platform::convert::kSpillThreshold) {
+    } else if (entry.uncompressed_size() >= convert::kSpillThreshold) {
       const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
-      source = velmor::creator::InputFile::new_range(platform::convert::spill_to_temporary(*reader, spill_dir_), 0,
+      source = velmor::creator::InputFile::new_range(convert::spill_to_temporary(*reader, spill_dir_), 0,
                                                      entry.uncompressed_size());
     } else {
       // An encrypted stored entry: opening it gives the error.
@@ -125,7 +125,7 @@ class Converter {
 
 void convert(const Cli& cli) {
   const std::string outfile = cli.outfile->string();
-  platform::convert::check_output(outfile, cli.creator_concat_mode(), platform::convert::input_file_id(*cli.zip_file));
+  convert::check_output(outfile, cli.creator_concat_mode(), convert::input_file_id(*cli.zip_file));
   Converter converter(*cli.zip_file, outfile, cli);
   converter.convert_all();
   converter.finalize(outfile);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/convert/spill_file.hpp"
+#include "convert/spill_file.hpp"
 #include "velmor/bases/sync/thread.hpp"
 #include "velmor/creator/input_file.hpp"
 
@@ -49,7 +49,7 @@ void DecodeAhead::work() {
     try {
       const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
       if (size >= kToFileSize) {
-        result.data = velmor::creator::InputFile::new_range(platform::convert::spill_to_temporary(*reader, spill_dir_), 0, size);
+        result.data = velmor::creator::InputFile::new_range(convert::spill_to_temporary(*reader, spill_dir_), 0, size);
       } else {
         result.data = std::make_unique<velmor::creator::MemoryInputReader>(reader->read_to_end());
       }

@@ -7,7 +7,7 @@ namespace pg = platform::progress;
 ProgressDisplay build_progress_display(std::uint64_t entry_count) {
   ProgressDisplay out;
   out.display = std::make_unique<pg::MultiProgress>();
-  const platform::convert::ClusterBars clusters = platform::convert::make_cluster_bars();
+  const convert::ClusterBars clusters = convert::make_cluster_bars();
   const pg::Bar entries(entry_count);
   entries.set_style(clusters.style.with_template_replaced(kEntriesTemplate));
   out.display->add(entries);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/convert/cluster_progress.hpp"
+#include "convert/cluster_progress.hpp"
 #include "platform/progress/progress.hpp"
 
 namespace zip2kiv {
@@ -12,7 +12,7 @@ namespace zip2kiv {
 inline constexpr const char* kEntriesTemplate = "{elapsed} / {duration} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
 
 // The creator's progress object: the two cluster bars, and the entries bar that the conversion moves.
-class ProgressBar final : public platform::convert::ClusterProgress {
+class ProgressBar final : public convert::ClusterProgress {
  public:
   ProgressBar(platform::progress::Bar compressed, platform::progress::Bar uncompressed, platform::progress::Bar entries)
       : ClusterProgress(std::move(compressed), std::move(uncompressed)), entries_(std::move(entries)) {}

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/convert/error_report.hpp"
+#include "convert/error_report.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {
 
-using platform::convert::render_container_error;
+using convert::render_container_error;
 
 template <class F>
 std::string rendered(F&& thrower) {

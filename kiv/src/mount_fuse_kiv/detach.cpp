@@ -8,7 +8,7 @@
 
 #include "velmor/bases/types/error.hpp"
 
-namespace mount_fuse_kiv::inner {
+namespace mount_fuse_kiv {
 namespace {
 
 constexpr char mounted_byte = 'm';
@@ -71,4 +71,4 @@ void Detach::mounted() {
 
 Detach::~Detach() { close_fd(ready_fd_); }
 
-}  // namespace mount_fuse_kiv::inner
+}  // namespace mount_fuse_kiv

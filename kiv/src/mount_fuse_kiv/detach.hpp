@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace mount_fuse_kiv::inner {
+namespace mount_fuse_kiv {
 
 class Detach {
  public:
@@ -24,4 +24,4 @@ class Detach {
   int ready_fd_ = -1;
 };
 
-}  // namespace mount_fuse_kiv::inner
+}  // namespace mount_fuse_kiv

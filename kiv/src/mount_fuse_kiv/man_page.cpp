@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "mount_fuse_kiv/inner.hpp"
+#include "mount_fuse_kiv/cli.hpp"
 #include "platform/cli/man_page.hpp"
 
 namespace mount_fuse_kiv {
@@ -12,7 +12,7 @@ namespace mount_fuse_kiv {
 namespace cli = platform::cli;
 
 cli::Command man_page_command() {
-  cli::Command c = inner::Cli::command();
+  cli::Command c = Cli::command();
   // The arguments have no help of their own; the man page says what they are.
   const auto describe = [&](std::string_view id, std::string text) {
     if (cli::Arg* a = c.find(id)) a->man(std::move(text));

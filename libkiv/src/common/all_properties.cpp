@@ -61,11 +61,7 @@ AllProperties AllProperties::create(std::shared_ptr<const velmor::reader::direct
 }
 
 entry_type::EntryType AllProperties::entry_type(const velmor::bases::parse::RandomParser& entry) const {
-  const std::uint8_t id = entry.read_u8(variant_id_offset);
-  if (id >= entry_type::entry_type_count) {
-    throw Error::format("Entry variant (" + std::to_string(id) + ") is not a kiv entry type");
-  }
-  return static_cast<entry_type::EntryType>(id);
+  return entry_type::read(entry, variant_id_offset);
 }
 
 }  // namespace libkiv::common::properties

@@ -4,7 +4,9 @@
 #include <deque>
 #include <vector>
 
+#include "libkiv/common/index_names.hpp"
 #include "libkiv/create/warning.hpp"
+#include "velmor/bases/text.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace libkiv::create::entry_store_creator {
@@ -142,7 +144,7 @@ DirEntry& DirEntry::ensure_dir(std::string_view name, std::string_view path) {
 
 Added DirEntry::add_entry(const EntryDef& entry) {
   const std::string name(last_component(entry.path));
-  if (name.empty()) throw velmor::Error::other(velmor::bases::types::error::debug_quote(entry.path) + " has no file name");
+  if (name.empty()) throw velmor::Error::other(velmor::bases::text::quote(entry.path) + " has no file name");
   const Attributes attributes{entry.uid, entry.gid, entry.mode, entry.mtime};
   const auto found = children_.find(name);
 
@@ -259,8 +261,8 @@ void EntryStoreCreator::finalize(velmor::creator::directory_pack::DirectoryPackC
   const EntryCount total(static_cast<std::uint32_t>(store_->len()));
   directory_pack.add_value_store(names_);
   const auto store_idx = directory_pack.add_entry_store(std::move(store_));
-  directory_pack.create_index("kiv_entries", 0, 0, store_idx, total, Word<EntryIdx>(EntryIdx(0)));
-  directory_pack.create_index("kiv_root", 0, 0, store_idx, root_count, Word<EntryIdx>(EntryIdx(0)));
+  directory_pack.create_index(common::entries_index_name, 0, 0, store_idx, total, Word<EntryIdx>(EntryIdx(0)));
+  directory_pack.create_index(common::root_index_name, 0, 0, store_idx, root_count, Word<EntryIdx>(EntryIdx(0)));
 }
 
 }  // namespace libkiv::create::entry_store_creator

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "velmor/bases/types/error.hpp"
+#include "velmor/bases/text.hpp"
 
 namespace libkiv::create::warning {
 
@@ -28,7 +28,7 @@ void print_to_stderr(std::string_view text) {
 std::string shown_path(std::string_view path) {
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return velmor::bases::types::error::debug_quote(path);
+    if (byte < 0x20 || byte == 0x7F) return velmor::bases::text::quote(path);
   }
   return std::string(path);
 }

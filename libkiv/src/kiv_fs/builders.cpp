@@ -19,9 +19,7 @@ std::uint64_t directory_size(std::uint64_t nb_children) {
 }  // namespace
 
 EntryType EntryRecords::kind(const velmor::bases::parse::RandomParser& record) const {
-  const std::uint8_t id = record.read_u8(variant_id_offset_);
-  if (id >= common::entry_type::entry_type_count) throw Error::other("Invalid variant id");
-  return static_cast<EntryType>(id);
+  return common::entry_type::read(record, variant_id_offset_);
 }
 
 LightFileBuilder::LightFileBuilder(const common::properties::AllProperties& properties)

@@ -5,14 +5,13 @@
 #include <exception>
 
 #include "velmor/bases/io/compression/seekable_decoder.hpp"
+#include "libkiv/common/index_names.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace libkiv::kiv_fs {
 namespace {
 
 using velmor::Error;
-
-constexpr std::string_view entries_index_name = "kiv_entries";
 
 // A damaged archive is answered with an errno: the mount goes on serving the rest.
 template <class T, class F>
@@ -51,7 +50,7 @@ KivFs KivFs::create(kiv::Kiv kiv) {
 }
 
 KivFs KivFs::create_from_root(kiv::Kiv kiv, Range root) {
-  auto entries = kiv.container()->get_index_for_name(entries_index_name);
+  auto entries = kiv.container()->get_index_for_name(common::entries_index_name);
   const auto properties = kiv::create_properties(*kiv.container(), entries);
   return KivFs(std::move(kiv), root, std::move(entries), properties);
 }

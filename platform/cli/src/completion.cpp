@@ -287,10 +287,17 @@ void fish(const Command& command, std::string_view bin, std::ostream& out) {
   if (!p || !completes_files(p->value_hint)) out << "complete -c " << bin << " -f\n";
 }
 
-std::string elvish_quote(std::string_view s) {
+// Single-quoted for elvish and PowerShell, which both write ' inside as ''.
+std::string doubled_quote(std::string_view s) {
   std::string out = "'";
   for (const char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
   return out + "'";
+}
+
+std::vector<std::string> quoted_each(const std::vector<std::string>& words) {
+  std::vector<std::string> quoted;
+  for (const std::string& s : words) quoted.push_back(doubled_quote(s));
+  return quoted;
 }
 
 void elvish(const Command& command, std::string_view bin, std::ostream& out) {
@@ -306,11 +313,10 @@ void elvish(const Command& command, std::string_view bin, std::ostream& out) {
       << "        nop\n";
   for (const auto& o : options) {
     if (!o.takes_value) continue;
-    std::vector<std::string> quoted;
-    for (const std::string& s : o.spellings) quoted.push_back(elvish_quote(s));
+    const std::vector<std::string> quoted = quoted_each(o.spellings);
     out << "    } elif (has-value [" << join(quoted, " ") << "] $prev) {\n";
     if (!o.values.empty()) {
-      for (const std::string& v : o.values) out << "        put " << elvish_quote(v) << "\n";
+      for (const std::string& v : o.values) out << "        put " << doubled_quote(v) << "\n";
     } else if (completes_files(o.hint)) {
       out << "        edit:complete-filename $current\n";
     } else {
@@ -320,8 +326,8 @@ void elvish(const Command& command, std::string_view bin, std::ostream& out) {
   out << "    } elif (str:has-prefix $current '-') {\n";
   for (const auto& o : options) {
     for (const std::string& s : o.spellings) {
-      out << "        edit:complex-candidate " << elvish_quote(s)
-          << " &display=" << elvish_quote(o.help.empty() ? s : s + "  (" + o.help + ")") << "\n";
+      out << "        edit:complex-candidate " << doubled_quote(s)
+          << " &display=" << doubled_quote(o.help.empty() ? s : s + "  (" + o.help + ")") << "\n";
     }
   }
   out << "    } else {\n";
@@ -331,16 +337,10 @@ void elvish(const Command& command, std::string_view bin, std::ostream& out) {
       << "}\n";
 }
 
-std::string ps_quote(std::string_view s) {
-  std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out + "'";
-}
-
 void powershell(const Command& command, std::string_view bin, std::ostream& out) {
   const auto options = options_of(command);
   out << "using namespace System.Management.Automation\n\n"
-      << "Register-ArgumentCompleter -Native -CommandName " << ps_quote(bin) << " -ScriptBlock {\n"
+      << "Register-ArgumentCompleter -Native -CommandName " << doubled_quote(bin) << " -ScriptBlock {\n"
       << "    param($wordToComplete, $commandAst, $cursorPosition)\n"
       << "    # The word before the one being completed.\n"
       << "    $prev = ''\n"
@@ -351,16 +351,15 @@ void powershell(const Command& command, std::string_view bin, std::ostream& out)
       << "    switch ($prev) {\n";
   for (const auto& o : options) {
     if (!o.takes_value) continue;
-    std::vector<std::string> quoted;
-    for (const std::string& s : o.spellings) quoted.push_back(ps_quote(s));
+    const std::vector<std::string> quoted = quoted_each(o.spellings);
     out << "        { $_ -in @(" << join(quoted, ", ") << ") } {\n";
     if (o.values.empty()) {
       // No result lets PowerShell fall back to completing paths.
       out << "            return\n";
     } else {
       for (const std::string& v : o.values) {
-        out << "            $completions += [CompletionResult]::new(" << ps_quote(v) << ", " << ps_quote(v)
-            << ", [CompletionResultType]::ParameterValue, " << ps_quote(v) << ")\n";
+        out << "            $completions += [CompletionResult]::new(" << doubled_quote(v) << ", " << doubled_quote(v)
+            << ", [CompletionResultType]::ParameterValue, " << doubled_quote(v) << ")\n";
       }
       out << "            return $completions | Where-Object { $_.CompletionText -like \"$wordToComplete*\" }\n";
     }
@@ -371,8 +370,8 @@ void powershell(const Command& command, std::string_view bin, std::ostream& out)
   for (const auto& o : options) {
     for (const std::string& s : o.spellings) {
       const std::string tip = o.help.empty() ? s : o.help;
-      out << "    $completions += [CompletionResult]::new(" << ps_quote(s) << ", " << ps_quote(s)
-          << ", [CompletionResultType]::ParameterName, " << ps_quote(tip) << ")\n";
+      out << "    $completions += [CompletionResult]::new(" << doubled_quote(s) << ", " << doubled_quote(s)
+          << ", [CompletionResultType]::ParameterName, " << doubled_quote(tip) << ")\n";
     }
   }
   out << "    $completions | Where-Object { $_.CompletionText -like \"$wordToComplete*\" }\n"

@@ -267,14 +267,14 @@ std::variant<Matches, Finished> try_parse(const Command& command, const std::vec
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return Finished{0, app.help(), {}};
+    return Finished{exit_status::kSuccess, app.help(), {}};
   } catch (const CLI::CallForVersion& e) {
-    return Finished{0, std::string(e.what()) + "\n", {}};
+    return Finished{exit_status::kSuccess, std::string(e.what()) + "\n", {}};
   } catch (const CLI::ExtrasError&) {
-    return Finished{kUsageErrorStatus, {}, render(command, unexpected(command, app.remaining(false)))};
+    return Finished{exit_status::kUsageError, {}, render(command, unexpected(command, app.remaining(false)))};
   } catch (const CLI::ParseError& e) {
     const auto told = count_mismatch(command, e.what());
-    return Finished{kUsageErrorStatus, {}, render(command, told.value_or(UsageError{e.what(), {}}))};
+    return Finished{exit_status::kUsageError, {}, render(command, told.value_or(UsageError{e.what(), {}}))};
   }
 
   Matches m;
@@ -290,11 +290,11 @@ std::variant<Matches, Finished> try_parse(const Command& command, const std::vec
     ++slot;
     MatchesBuilder::set(m, a.id, false, given, std::move(value));
   }
-  if (const auto e = check_rules(command, m)) return Finished{kUsageErrorStatus, {}, render(command, *e)};
+  if (const auto e = check_rules(command, m)) return Finished{exit_status::kUsageError, {}, render(command, *e)};
   // A default is a value like any other: a broken default is the declaration's fault, told the same way.
   for (const Arg& a : command.args()) {
     if (!a.takes_value || m.present(a.id) || !a.default_value) continue;
-    if (const auto e = check_value(a, *a.default_value)) return Finished{kUsageErrorStatus, {}, render(command, *e)};
+    if (const auto e = check_value(a, *a.default_value)) return Finished{exit_status::kUsageError, {}, render(command, *e)};
   }
   return m;
 }
@@ -312,7 +312,7 @@ int finish(const Finished& f) {
   if (!write_all(stdout, f.out)) {
     const int error = errno != 0 ? errno : EIO;
     write_all(stderr, "Error: cannot write to standard output: " + std::string(std::strerror(error)) + "\n");
-    return kWriteErrorStatus;
+    return exit_status::kError;
   }
   write_all(stderr, f.err);
   return f.status;
@@ -332,7 +332,7 @@ std::string usage_error_text(const Command& command, std::string_view message) {
 
 void exit_with_usage_error(const Command& command, std::string_view message) {
   write_all(stderr, usage_error_text(command, message));
-  std::exit(kUsageErrorStatus);
+  std::exit(exit_status::kUsageError);
 }
 
 }  // namespace platform::cli

@@ -18,6 +18,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "platform/cli/exit_status.hpp"
 #include "velmor/bases/internal_failure.hpp"
 #include "velmor/bases/io/leftover_files.hpp"
 
@@ -97,7 +98,7 @@ bool write_report(std::string_view cause) {
   long expected = 0;
   if (!reporter_thread.compare_exchange_strong(expected, self)) {
     // A failure while reporting ends at once; one on another thread waits for the reporter's exit.
-    if (expected == self) ::_exit(kExitStatus);
+    if (expected == self) ::_exit(cli::exit_status::kCrash);
     for (;;) ::pause();
   }
   velmor::bases::io::leftover_files::remove_all();
@@ -105,7 +106,7 @@ bool write_report(std::string_view cause) {
     write_str(STDERR_FILENO, "internal failure: ");
     write_str(STDERR_FILENO, cause);
     write_str(STDERR_FILENO, "\n");
-    ::_exit(kExitStatus);
+    ::_exit(cli::exit_status::kCrash);
   }
   const bool written = write_report(cause);
   write_str(STDERR_FILENO, state->message);
@@ -122,7 +123,7 @@ bool write_report(std::string_view cause) {
     write_str(STDERR_FILENO, state->homepage);
     write_str(STDERR_FILENO, "\n");
   }
-  ::_exit(kExitStatus);
+  ::_exit(cli::exit_status::kCrash);
 }
 
 const char* signal_cause(int sig) {

@@ -42,6 +42,14 @@ std::vector<fs::path> reports(const fs::path& dir) {
   return out;
 }
 
+// An empty directory of this test process's own for one probe run.
+fs::path fresh_dir(const std::string& mode) {
+  const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + mode);
+  fs::remove_all(tmp);
+  fs::create_directories(tmp);
+  return tmp;
+}
+
 // The probe's named temporary output files (".tmp" and six characters).
 std::size_t temporaries(const fs::path& dir) {
   std::size_t n = 0;
@@ -62,9 +70,7 @@ TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + c.mode);
-    fs::remove_all(tmp);
-    fs::create_directories(tmp);
+    const fs::path tmp = fresh_dir(c.mode);
     const ProbeRun r = run_probe(c.mode, tmp);
     EXPECT_EQ(r.status, 101);
     EXPECT_NE(r.err.find("crash_probe hit an internal failure"), std::string::npos) << r.err;
@@ -105,6 +111,32 @@ TEST(Crash, InterruptsRemoveNamedTemporaryFilesAndEndByTheSignal) {
     EXPECT_NE(r.status, 101);
     EXPECT_TRUE(reports(tmp).empty());
     EXPECT_EQ(temporaries(tmp), 0u);
+    fs::remove_all(tmp);
+  }
+}
+
+// The programs' entry: an error is the program's own message with status 1, a status passes through,
+// and only what is no std::exception reaches the crash reporter.
+TEST(SafeMain, ErrorsAreRenderedAndOnlyOtherThrowsCrash) {
+  const struct {
+    std::string mode;
+    int status;
+    std::string err;
+    std::size_t reports;
+  } cases[] = {
+      {"safe-main-error", 1, "error: no such archive\n", 0},
+      {"safe-main-status", 3, "", 0},
+      {"safe-main-int", 101, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const fs::path tmp = fresh_dir(c.mode);
+    const ProbeRun r = run_probe(c.mode, tmp);
+    EXPECT_EQ(r.status, c.status);
+    if (c.reports == 0) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(reports(tmp).size(), c.reports);
     fs::remove_all(tmp);
   }
 }

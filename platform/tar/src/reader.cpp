@@ -254,7 +254,7 @@ const Member* TarReader::next() {
     has_member_ = true;
     stored_left_ = size;
     padding_ = padding_of(size);
-    setup_sparse(member_, stored_left_, extended);
+    setup_sparse(extended);
     if (const std::string* p = find(member_.pax, "GNU.sparse.name")) member_.path = *p;
     member_.size = member_.sparse ? member_.size : stored_left_;
     return &member_;
@@ -262,10 +262,6 @@ const Member* TarReader::next() {
 }
 
 namespace {
-
-void add_segment(std::vector<std::pair<std::uint64_t, std::uint64_t>>& map, std::uint64_t off, std::uint64_t len) {
-  map.emplace_back(off, len);
-}
 
 bool parse_number_list(std::string_view text, std::vector<std::uint64_t>& out) {
   std::size_t pos = 0;
@@ -281,104 +277,137 @@ bool parse_number_list(std::string_view text, std::vector<std::uint64_t>& out) {
 
 }  // namespace
 
-void TarReader::setup_sparse(const Member& member, std::uint64_t& stored, const Records& extended) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> map;
-  std::uint64_t real_size = 0;
-  const auto& pax = member.pax;
-  const auto bad = [&](const char* why) { fail(std::string("invalid sparse member: ") + why + at(member.offset)); };
+void TarReader::sparse_error(const char* why) const {
+  fail(std::string("invalid sparse member: ") + why + at(member_.offset));
+}
 
-  if (member.type() == type_gnu_sparse) {
-    // Old GNU: entries in the header, then in continuation blocks while the flag is set.
-    const auto entries = [&](std::span<const std::uint8_t> area) {
-      for (std::size_t i = 0; i + header::gnu_sparse_entry_size <= area.size(); i += header::gnu_sparse_entry_size) {
-        const auto entry = area.subspan(i, header::gnu_sparse_entry_size);
-        if (entry[0] == 0) break;
-        std::uint64_t off = 0, len = 0;
-        if (!header::parse_number(entry.first(12), off) || !header::parse_number(entry.subspan(12, 12), len))
-          bad("malformed map entry");
-        add_segment(map, off, len);
-      }
-    };
-    entries(header::field(member.block, header::gnu_sparse));
-    if (!header::parse_number(header::field(member.block, header::gnu_real_size), real_size)) bad("malformed real size");
-    bool more = member.block[header::gnu_is_extended.offset] != 0;
-    while (more) {
-      std::array<std::uint8_t, header::block_size> ext;
-      read_exact(ext, "a sparse map");
-      entries(header::field(ext, header::gnu_ext_sparse));
-      more = ext[header::gnu_ext_is_extended.offset] != 0;
-    }
+void TarReader::setup_sparse(const Records& extended) {
+  const auto& pax = member_.pax;
+  SparseMap map;
+  if (member_.type() == type_gnu_sparse) {
+    map = parse_old_gnu_sparse();
   } else if (const std::string* major = find(pax, "GNU.sparse.major")) {
-    // Format 1.0: the map leads the data as decimal lines, padded to a block.
-    if (*major != "1") bad("unknown format version");
-    const std::string* size_text = find(pax, "GNU.sparse.realsize");
-    if (!size_text || !parse_decimal(*size_text, real_size)) bad("missing real size");
-    std::array<std::uint8_t, header::block_size> blk;
-    std::size_t in_block = blk.size();
-    std::uint64_t map_bytes = 0;
-    const auto next_number = [&]() {
-      std::string digits;
-      for (;;) {
-        if (in_block == blk.size()) {
-          if (stored - map_bytes < blk.size()) bad("map longer than the data");
-          read_exact(blk, "a sparse map");
-          map_bytes += blk.size();
-          in_block = 0;
-        }
-        const char c = static_cast<char>(blk[in_block++]);
-        if (c == '\n') break;
-        if (digits.size() > 20) bad("malformed map");
-        digits.push_back(c);
-      }
-      std::uint64_t v = 0;
-      if (!parse_decimal(digits, v)) bad("malformed map");
-      return v;
-    };
-    const std::uint64_t count = next_number();
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t off = next_number();
-      add_segment(map, off, next_number());
-    }
-    stored -= map_bytes;
+    map = parse_sparse_1_0(*major);
   } else if (const std::string* text = find(pax, "GNU.sparse.map")) {
-    // Format 0.1: "offset,length,offset,length...".
-    std::vector<std::uint64_t> numbers;
-    if (!text->empty() && (!parse_number_list(*text, numbers) || numbers.size() % 2 != 0)) bad("malformed map");
-    for (std::size_t i = 0; i < numbers.size(); i += 2) add_segment(map, numbers[i], numbers[i + 1]);
-    const std::string* size_text = find(pax, "GNU.sparse.size");
-    if (!size_text || !parse_decimal(*size_text, real_size)) bad("missing real size");
+    map = parse_sparse_0_1(*text);
   } else if (find(pax, "GNU.sparse.size") && (find(pax, "GNU.sparse.offset") || find(pax, "GNU.sparse.numblocks"))) {
-    // Format 0.0: repeated offset and length records, in order.
-    bool have_offset = false;
-    std::uint64_t off = 0;
-    for (const auto& [k, v] : extended) {
-      std::uint64_t n = 0;
-      if (k != "GNU.sparse.offset" && k != "GNU.sparse.numbytes") continue;
-      if (!parse_decimal(v, n)) bad("malformed map");
-      const bool is_offset = k == "GNU.sparse.offset";
-      if (is_offset == have_offset) bad("malformed map");
-      if (!is_offset) add_segment(map, off, n);
-      off = n;
-      have_offset = is_offset;
-    }
-    if (have_offset) bad("malformed map");
-    if (!parse_decimal(*find(pax, "GNU.sparse.size"), real_size)) bad("missing real size");
+    map = parse_sparse_0_0(extended);
   } else {
     return;
   }
+  install_sparse(std::move(map));
+}
 
+// Old GNU: entries in the header, then in continuation blocks while the flag is set.
+TarReader::SparseMap TarReader::parse_old_gnu_sparse() {
+  SparseMap map;
+  const auto entries = [&](std::span<const std::uint8_t> area) {
+    for (std::size_t i = 0; i + header::gnu_sparse_entry_size <= area.size(); i += header::gnu_sparse_entry_size) {
+      const auto entry = area.subspan(i, header::gnu_sparse_entry_size);
+      if (entry[0] == 0) break;
+      std::uint64_t off = 0, len = 0;
+      if (!header::parse_number(entry.first(12), off) || !header::parse_number(entry.subspan(12, 12), len))
+        sparse_error("malformed map entry");
+      map.segments.push_back(Segment{off, len});
+    }
+  };
+  entries(header::field(member_.block, header::gnu_sparse));
+  if (!header::parse_number(header::field(member_.block, header::gnu_real_size), map.real_size)) {
+    sparse_error("malformed real size");
+  }
+  bool more = member_.block[header::gnu_is_extended.offset] != 0;
+  while (more) {
+    std::array<std::uint8_t, header::block_size> ext;
+    read_exact(ext, "a sparse map");
+    entries(header::field(ext, header::gnu_ext_sparse));
+    more = ext[header::gnu_ext_is_extended.offset] != 0;
+  }
+  return map;
+}
+
+// Format 1.0: the map leads the data as decimal lines, padded to a block.
+TarReader::SparseMap TarReader::parse_sparse_1_0(const std::string& major) {
+  SparseMap map;
+  if (major != "1") sparse_error("unknown format version");
+  const std::string* size_text = find(member_.pax, "GNU.sparse.realsize");
+  if (!size_text || !parse_decimal(*size_text, map.real_size)) sparse_error("missing real size");
+  std::array<std::uint8_t, header::block_size> blk;
+  std::size_t in_block = blk.size();
+  const auto next_number = [&]() {
+    std::string digits;
+    for (;;) {
+      if (in_block == blk.size()) {
+        if (stored_left_ - map.map_bytes < blk.size()) sparse_error("map longer than the data");
+        read_exact(blk, "a sparse map");
+        map.map_bytes += blk.size();
+        in_block = 0;
+      }
+      const char c = static_cast<char>(blk[in_block++]);
+      if (c == '\n') break;
+      if (digits.size() > 20) sparse_error("malformed map");
+      digits.push_back(c);
+    }
+    std::uint64_t v = 0;
+    if (!parse_decimal(digits, v)) sparse_error("malformed map");
+    return v;
+  };
+  const std::uint64_t count = next_number();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t off = next_number();
+    map.segments.push_back(Segment{off, next_number()});
+  }
+  return map;
+}
+
+// Format 0.1: "offset,length,offset,length...".
+TarReader::SparseMap TarReader::parse_sparse_0_1(const std::string& map_text) const {
+  SparseMap map;
+  std::vector<std::uint64_t> numbers;
+  if (!map_text.empty() && (!parse_number_list(map_text, numbers) || numbers.size() % 2 != 0)) {
+    sparse_error("malformed map");
+  }
+  for (std::size_t i = 0; i < numbers.size(); i += 2) map.segments.push_back(Segment{numbers[i], numbers[i + 1]});
+  const std::string* size_text = find(member_.pax, "GNU.sparse.size");
+  if (!size_text || !parse_decimal(*size_text, map.real_size)) sparse_error("missing real size");
+  return map;
+}
+
+// Format 0.0: repeated offset and length records, in order.
+TarReader::SparseMap TarReader::parse_sparse_0_0(const Records& extended) const {
+  SparseMap map;
+  bool have_offset = false;
+  std::uint64_t off = 0;
+  for (const auto& [k, v] : extended) {
+    std::uint64_t n = 0;
+    if (k != "GNU.sparse.offset" && k != "GNU.sparse.numbytes") continue;
+    if (!parse_decimal(v, n)) sparse_error("malformed map");
+    const bool is_offset = k == "GNU.sparse.offset";
+    if (is_offset == have_offset) sparse_error("malformed map");
+    if (!is_offset) map.segments.push_back(Segment{off, n});
+    off = n;
+    have_offset = is_offset;
+  }
+  if (have_offset) sparse_error("malformed map");
+  if (!parse_decimal(*find(member_.pax, "GNU.sparse.size"), map.real_size)) sparse_error("missing real size");
+  return map;
+}
+
+void TarReader::install_sparse(SparseMap map) {
+  stored_left_ -= map.map_bytes;
   // The map must lie in order inside the file and account for every stored byte.
   std::uint64_t end = 0;
   std::uint64_t total = 0;
-  for (const auto& [off, len] : map) {
-    if (off < end || len > real_size || off > real_size - len) bad("map out of order or past the end");
-    end = off + len;
-    total += len;
-    segments_.push_back(Segment{off, len});
+  for (const Segment& segment : map.segments) {
+    if (segment.offset < end || segment.length > map.real_size || segment.offset > map.real_size - segment.length) {
+      sparse_error("map out of order or past the end");
+    }
+    end = segment.offset + segment.length;
+    total += segment.length;
   }
-  if (total != stored) bad("map does not match the stored data");
+  if (total != stored_left_) sparse_error("map does not match the stored data");
+  segments_ = std::move(map.segments);
   member_.sparse = true;
-  member_.size = real_size;
+  member_.size = map.real_size;
 }
 
 std::size_t TarReader::read_data(std::span<std::uint8_t> buffer) {

@@ -10,29 +10,13 @@
 #include "platform/zip/extra_field.hpp"
 #include "platform/zip/le.hpp"
 
+#include "velmor/bases/text.hpp"
+
 namespace platform::zip {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Code page 437, bytes 0x80 to 0xFF.
 constexpr std::array<char16_t, 128> kCp437High{
@@ -83,48 +67,19 @@ std::string decode_entry_name(const CentralHeader& header) {
 }
 
 std::string decode_utf8_lossy(std::span<const std::uint8_t> b) {
+  const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
   std::string out;
   out.reserve(b.size());
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const std::uint8_t c = b[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    }
-    // One replacement per maximal invalid prefix: a bad lead byte alone, or the lead and the
-    // continuation bytes taken before the sequence broke.
-    std::size_t taken = 1;
-    bool ok = len != 0;
-    while (ok && taken < len) {
-      if (i + taken >= b.size() || (b[i + taken] & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (b[i + taken] & 0x3F);
-      ++taken;
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
-      ok = false;
-      taken = 1;
-    }
-    if (ok) {
-      append_utf8(out, cp);
+  for (std::size_t i = 0; i < text.size();) {
+    const velmor::bases::text::Utf8Sequence sequence = velmor::bases::text::decode_utf8(text, i);
+    if (sequence.length != 0) {
+      out.append(text.substr(i, sequence.length));
+      i += sequence.length;
     } else {
+      // One replacement per maximal invalid prefix.
       out += kReplacement;
+      i += sequence.broken_length;
     }
-    i += taken;
   }
   return out;
 }
@@ -136,7 +91,7 @@ std::string decode_cp437(std::span<const std::uint8_t> b) {
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      append_utf8(out, kCp437High[c - 0x80]);
+      velmor::bases::text::append_utf8(out, kCp437High[c - 0x80]);
     }
   }
   return out;

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/zip/archive.hpp"
+#include "platform/zip/name.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "zip_fixture.hpp"
 
@@ -209,6 +210,29 @@ TEST(ZipArchive, ZipBehindAStub) {
     EXPECT_EQ(read_entry(a, 0), std::string(data.begin(), data.end()));
     EXPECT_EQ(read_entry(a, 1), "stored");
     EXPECT_EQ(a.data_start(1), stub.size() + 30 + 1 + a.entry(0).compressed_size() + 30 + 1);
+  }
+}
+
+// A UTF-8 name that is not well formed keeps every good sequence and shows one replacement for each
+// maximal broken prefix: a stray byte, a lead cut short, an overlong form, a surrogate.
+TEST(ZipArchive, BrokenUtf8NamesGetOneReplacementPerBrokenPrefix) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string bytes;
+    std::string name;
+  } cases[] = {
+      {"a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80" "b"},
+      {"\x80\xBF", r + r},
+      {"\xE1\x80x", r + "x"},
+      {"\xF0\x9F\x98", r},
+      {"\xC0\xAF", r + r},
+      {"\xE0\x80\x80", r + r + r},
+      {"\xED\xA0\x80", r + r + r},
+      {"\xF4\x90\x80\x80", r + r + r + r},
+  };
+  for (const auto& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    EXPECT_EQ(platform::zip::decode_utf8_lossy({data, c.bytes.size()}), c.name) << c.bytes;
   }
 }
 

@@ -36,7 +36,7 @@ struct AllProperties {
   static AllProperties create(std::shared_ptr<const velmor::reader::directory_pack::EntryStore> store,
                               const velmor::reader::directory_pack::ValueStorage& values);
 
-  // The entry's type from its variant byte; a byte past the three types is a format error.
+  // The entry's type from its variant byte (entry_type::read).
   entry_type::EntryType entry_type(const velmor::bases::parse::RandomParser& entry) const;
 };
 

@@ -5,6 +5,7 @@
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/log.hpp"
+#include "velmor/bases/text.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace velmor::bases::io {
@@ -30,7 +31,7 @@ void FileSource::check_within_file(Range range, Size extra) const {
 
 void FileSource::refuse_past_end(Range) const {
   std::string text = "failed to fill whole buffer";
-  if (!path_.empty()) text += " at path " + types::error::debug_quote(path_);
+  if (!path_.empty()) text += " at path " + bases::text::quote(path_);
   throw Error(types::error::IoError::custom(0, std::move(text)));
 }
 

@@ -29,6 +29,24 @@ void InFlight::release(std::uint64_t weight) {
   room_.notify_one();
 }
 
+bool InFlight::acquire_many(std::size_t n) {
+  if (n > bound_) internal_failure("Acquired more items than the bound allows");
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return closed_ || count_ + n <= bound_; });
+  if (closed_) return false;
+  count_ += n;
+  return true;
+}
+
+void InFlight::release_many(std::size_t n) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (count_ < n) internal_failure("Released more items than were in flight");
+    count_ -= n;
+  }
+  room_.notify_one();
+}
+
 void InFlight::close() {
   {
     const std::lock_guard lock(mutex_);

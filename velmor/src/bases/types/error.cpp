@@ -50,7 +50,7 @@ std::string display_of(const ErrorKind& kind) {
 IoError IoError::from_errno(int code) { return IoError{code, system_text(code)}; }
 
 IoError IoError::from_errno_at(int code, std::string_view path) {
-  return IoError{code, system_text(code) + " at path " + debug_quote(path)};
+  return IoError{code, system_text(code) + " at path " + text::quote(path)};
 }
 
 IoError IoError::custom(int code, std::string message) { return IoError{code, std::move(message)}; }
@@ -62,21 +62,21 @@ std::string FormatError::display() const {
 
 std::string FormatError::debug() const {
   std::string where = where_ ? "Some(" + debug_offset(*where_) + ")" : "None";
-  return "FormatError { what: " + debug_quote(what) + ", where_: " + where + " }";
+  return "FormatError { what: " + text::quote(what) + ", where_: " + where + " }";
 }
 
 Error::Error(ErrorKind kind) : kind_(std::move(kind)), display_(display_of(kind_)) {}
 
 Error Error::from_exception(const std::exception& e) {
   if (const auto* err = dynamic_cast<const Error*>(&e)) return *err;
-  return Error(ErrorKind(OtherError{e.what(), debug_quote(e.what())}));
+  return Error(ErrorKind(OtherError{e.what(), text::quote(e.what())}));
 }
 
 std::string Error::kind_debug() const {
   return std::visit(
       Overloaded{
           [](const IoError& e) {
-            return "Io(IoError { code: " + std::to_string(e.code) + ", message: " + debug_quote(e.message) + " })";
+            return "Io(IoError { code: " + std::to_string(e.code) + ", message: " + text::quote(e.message) + " })";
           },
           [](const FormatError& e) { return "Format(" + e.debug() + ")"; },
           [](const VersionError& e) {
@@ -85,14 +85,13 @@ std::string Error::kind_debug() const {
           [](const NotAVmr&) { return std::string("NotAVmr"); },
           [](const Arg&) { return std::string("Arg"); },
           [](const OtherError& e) { return "OtherError(" + e.debug + ")"; },
-          [](const Other& e) { return "Other(" + debug_quote(e.text) + ")"; },
-          [](const OtherStatic& e) { return "OtherStatic(" + debug_quote(e.text) + ")"; },
+          [](const Other& e) { return "Other(" + text::quote(e.text) + ")"; },
+          [](const OtherStatic& e) { return "OtherStatic(" + text::quote(e.text) + ")"; },
       },
       kind_);
 }
 
 std::string Error::debug() const { return "Kind: " + kind_debug() + "\n"; }
 
-std::string debug_quote(std::string_view text) { return text::quote(text); }
 
 }  // namespace velmor::bases::types::error

@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "platform/cli/command.hpp"
+#include "platform/cli/exit_status.hpp"
 
 namespace platform::cli {
-
-// Command-line error status of every program.
-inline constexpr int kUsageErrorStatus = 2;
-// Help or version text that could not be written.
-inline constexpr int kWriteErrorStatus = 1;
 
 class Matches {
  public:
@@ -48,8 +44,8 @@ struct Finished {
 // args excludes the program name.
 std::variant<Matches, Finished> try_parse(const Command& command, const std::vector<std::string>& args);
 
-// Writes what a finished parse leaves and returns the exit status: kWriteErrorStatus, after a message on
-// standard error, when the help or version text cannot be written.
+// Writes what a finished parse leaves and returns the exit status: exit_status::kError, after a
+// message on standard error, when the help or version text cannot be written.
 int finish(const Finished& finished);
 
 // Prints and exits for help, version and errors.

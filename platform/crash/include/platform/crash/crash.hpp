@@ -7,8 +7,6 @@
 
 namespace platform::crash {
 
-inline constexpr int kExitStatus = 101;
-
 struct Metadata {
   std::string name;
   std::string version;
@@ -25,7 +23,7 @@ void install(const Metadata& metadata);
 // removes them too.
 void remove_leftovers_on_interrupt();
 
-// Reports now and ends the process with kExitStatus; callable from any thread.
+// Reports now and ends the process with exit_status::kCrash; callable from any thread.
 [[noreturn]] void report_and_exit(std::string_view cause);
 
 // Where the report goes (empty before install).

@@ -101,8 +101,23 @@ class TarReader {
   void skip(std::uint64_t count);
   std::string read_record(std::uint64_t size, const char* what);
   void finish_member();
-  void setup_sparse(const Member& member, std::uint64_t& stored,
-                    const std::vector<std::pair<std::string, std::string>>& extended);
+  // A sparse member's map as its format gives it: its pieces, its logical size, and the stored
+  // bytes the map itself takes ahead of the data (format 1.0 only).
+  struct SparseMap {
+    std::vector<Segment> segments;
+    std::uint64_t real_size = 0;
+    std::uint64_t map_bytes = 0;
+  };
+  // Reads the current member's sparse map, when it has one, in whichever format it comes, and
+  // installs it.
+  void setup_sparse(const std::vector<std::pair<std::string, std::string>>& extended);
+  SparseMap parse_old_gnu_sparse();
+  SparseMap parse_sparse_1_0(const std::string& major);
+  SparseMap parse_sparse_0_1(const std::string& map_text) const;
+  SparseMap parse_sparse_0_0(const std::vector<std::pair<std::string, std::string>>& extended) const;
+  // Checks the map against the member's stored data, then reads the member through it.
+  void install_sparse(SparseMap map);
+  [[noreturn]] void sparse_error(const char* why) const;
 
   velmor::bases::codec::Reader& input_;
   std::uint64_t position_ = 0;

@@ -20,6 +20,11 @@ class InFlight {
   bool acquire(std::uint64_t weight = 0);
   // An item of that weight is done; wakes a waiting producer.
   void release(std::uint64_t weight = 0);
+  // Waits until n more items of no weight fit under the bound (n at most the bound), then counts
+  // them at once. False once closed.
+  bool acquire_many(std::size_t n);
+  // n items of no weight are done.
+  void release_many(std::size_t n);
   // Wakes the producer for good: every later acquire fails.
   void close();
   std::size_t count() const;

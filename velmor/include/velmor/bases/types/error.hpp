@@ -86,9 +86,6 @@ class Error : public std::exception {
   std::string display_;
 };
 
-// Quotes a text the way debug texts show strings.
-std::string debug_quote(std::string_view text);
-
 }  // namespace velmor::bases::types::error
 
 namespace velmor {

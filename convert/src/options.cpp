@@ -1,12 +1,13 @@
-#include "platform/convert/options.hpp"
+#include "convert/options.hpp"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "kiv/version.hpp"
 #include "velmor/cmd_utils/compression.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 namespace cli = platform::cli;
 
@@ -61,6 +62,11 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
   };
 }
 
+void ConverterOptions::describe(cli::Command& c, std::string_view about) {
+  c.about(std::string(about)).long_about(std::nullopt);
+  c.version(std::string(kiv::version)).long_version(std::string(kiv::long_version)).author("The kiv developers");
+}
+
 void ConverterOptions::read(const cli::Matches& matches) {
   if (const auto o = matches.value("outfile")) outfile = *o;
   const bool any_concat_flag =
@@ -91,4 +97,4 @@ velmor::creator::basic_creator::ConcatMode ConverterOptions::creator_concat_mode
   return velmor::cmd_utils::to_basic_concat_mode(*concat_mode);
 }
 
-}  // namespace platform::convert
+}  // namespace convert

@@ -1,6 +1,6 @@
-#include "platform/convert/cluster_progress.hpp"
+#include "convert/cluster_progress.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 namespace pg = platform::progress;
 
@@ -35,4 +35,4 @@ ClusterBars make_cluster_bars() {
   return out;
 }
 
-}  // namespace platform::convert
+}  // namespace convert

@@ -1,8 +1,6 @@
-// mount.fuse.kiv: its command line, and the steps from an archive path to a served mount.
+// mount.fuse.kiv's command line: its names, its arguments and the -o values it takes.
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +14,6 @@ inline constexpr std::string_view kName = "mount.fuse.kiv";
 inline constexpr std::string_view kCrashName = "kiv";
 inline constexpr std::string_view kVersion = kiv::version;
 inline constexpr std::string_view kHomepage = kiv::homepage;
-
-namespace inner {
 
 struct Cli {
   std::string infile;
@@ -39,17 +35,7 @@ struct SplitOptions {
 };
 SplitOptions split_options(const std::vector<std::string>& args);
 
-// The current directory joined with the archive path as typed: absolute, nothing resolved. An
-// absolute path is kept as it is. The working directory that cannot be determined is kind Io.
-std::string fsname_of(const std::string& infile);
-
-// Opens the archive, builds the filesystem and serves it on `mountdir` until unmounted;
-// `mounted` runs once the kernel has the mount.
-void mount(const std::string& infile, const std::string& mountdir, const std::function<void()>& mounted = {});
-
-}  // namespace inner
-
-// Parses, checks the options and mounts; the exit status.
-int run(int argc, char** argv);
+// Refuses the -o value "rw" (kind Other "kiv cannot be mounted rw"); the others are accepted.
+void check_options(const std::vector<std::string>& options);
 
 }  // namespace mount_fuse_kiv

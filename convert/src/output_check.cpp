@@ -1,4 +1,4 @@
-#include "platform/convert/output_check.hpp"
+#include "convert/output_check.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "velmor/bases/types/error.hpp"
 #include "velmor/creator/basic_creator/output_names.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 namespace {
 
@@ -80,4 +80,4 @@ void check_output(const std::string& typed, velmor::creator::basic_creator::Conc
   check_output(typed, files_written(typed, mode), input);
 }
 
-}  // namespace platform::convert
+}  // namespace convert

@@ -10,7 +10,7 @@
 #include "velmor/bases/codec/reader.hpp"
 #include "velmor/bases/io/file.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 // Data of this size or more is never held in memory whole; smaller data is.
 inline constexpr std::uint64_t kSpillThreshold = 64u << 20;
@@ -19,4 +19,4 @@ inline constexpr std::uint64_t kSpillThreshold = 64u << 20;
 // returns that file. Failures are container errors of kind Io.
 velmor::bases::io::File spill_to_temporary(velmor::bases::codec::Reader& source, const std::filesystem::path& dir);
 
-}  // namespace platform::convert
+}  // namespace convert

@@ -1,5 +1,4 @@
-// A converter's start: parsing its command line, the three modes that print and end, and the step
-// from the outcome to the exit status.
+// A converter's start: parsing its command line and the three modes that print and end.
 #pragma once
 
 #include <exception>
@@ -9,11 +8,9 @@
 
 #include "platform/cli/command.hpp"
 #include "platform/cli/parse.hpp"
-#include "platform/convert/options.hpp"
+#include "convert/options.hpp"
 
-namespace platform::convert {
-
-inline constexpr int kExitError = 1;
+namespace convert {
 
 // Parses (help, version and command-line errors end the process here, with status 0 or 2) and reads
 // the values back; a value the reader refuses is a command-line error too.
@@ -36,8 +33,4 @@ void write_stdout(const std::string& text, const char* what);
 bool run_print_mode(const ConverterOptions& options, const std::function<platform::cli::Command()>& command,
                     std::string_view bin_name);
 
-// Runs main; an exception it throws is written to standard error by render, with kExitError.
-// Anything that is no std::exception is nobody's error: it reaches the crash reporter.
-int run_main(const std::function<void()>& main, const std::function<std::string(const std::exception&)>& render);
-
-}  // namespace platform::convert
+}  // namespace convert

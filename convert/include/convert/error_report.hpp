@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::convert {
+namespace convert {
 
 // The error's message, then each cause's (thrown with std::throw_with_nested), outermost first.
 std::vector<std::string> error_chain(const std::exception& error);
@@ -18,4 +18,4 @@ std::string render_error(const std::exception& error);
 // an error of another type is shown as the container error it becomes (kind Io for a system error).
 std::string render_container_error(const std::exception& error);
 
-}  // namespace platform::convert
+}  // namespace convert

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "platform/cli/command.hpp"
 #include "platform/cli/completion.hpp"
@@ -12,7 +13,7 @@
 #include "velmor/creator/basic_creator/concat_mode.hpp"
 #include "velmor/creator/compression.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 // Ids of the mode flags: an argument required for a conversion is lifted by any of them.
 inline constexpr const char* kListCompressionsId = "list_compressions";
@@ -32,6 +33,8 @@ struct ConverterOptions {
 
   // outfile_required: --outfile is required unless a mode flag is given.
   static void declare(platform::cli::Command& command, bool outfile_required);
+  // After declare, which sets descriptions of its own: the about line, the version texts and the author.
+  static void describe(platform::cli::Command& command, std::string_view about);
   // Throws velmor::cmd_utils::MissingArgument or InvalidCompression for matches of another command.
   void read(const platform::cli::Matches& matches);
 
@@ -44,4 +47,4 @@ struct ConverterOptions {
   static platform::cli::Arg& required_for_conversion(platform::cli::Arg& arg);
 };
 
-}  // namespace platform::convert
+}  // namespace convert

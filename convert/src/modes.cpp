@@ -1,4 +1,4 @@
-#include "platform/convert/modes.hpp"
+#include "convert/modes.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "platform/cli/man_page.hpp"
 #include "velmor/cmd_utils/compression.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 void write_stdout(const std::string& text, const char* what) {
   errno = 0;
@@ -41,15 +41,4 @@ bool run_print_mode(const ConverterOptions& options, const std::function<platfor
   return false;
 }
 
-int run_main(const std::function<void()>& main, const std::function<std::string(const std::exception&)>& render) {
-  try {
-    main();
-    return 0;
-  } catch (const std::exception& e) {
-    const std::string text = render(e);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    return kExitError;
-  }
-}
-
-}  // namespace platform::convert
+}  // namespace convert

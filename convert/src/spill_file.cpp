@@ -1,4 +1,4 @@
-#include "platform/convert/spill_file.hpp"
+#include "convert/spill_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "velmor/bases/types/error.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 namespace {
 
@@ -36,4 +36,4 @@ velmor::bases::io::File spill_to_temporary(velmor::bases::codec::Reader& source,
   return file;
 }
 
-}  // namespace platform::convert
+}  // namespace convert

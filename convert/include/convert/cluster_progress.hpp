@@ -7,7 +7,7 @@
 #include "platform/progress/progress.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 inline constexpr const char* kClusterTemplate = "{prefix} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
 inline constexpr const char* kProgressChars = "#+- ";
@@ -43,4 +43,4 @@ struct ClusterBars {
 };
 ClusterBars make_cluster_bars();
 
-}  // namespace platform::convert
+}  // namespace convert

@@ -1,4 +1,4 @@
-#include "platform/convert/error_report.hpp"
+#include "convert/error_report.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include "velmor/bases/types/error.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::string render_container_error(const std::exception& error) {
   return render_error(error) + as_container_error(*innermost).debug();
 }
 
-}  // namespace platform::convert
+}  // namespace convert

@@ -10,7 +10,7 @@
 
 #include "velmor/creator/basic_creator/concat_mode.hpp"
 
-namespace platform::convert {
+namespace convert {
 
 // A file by its identity, whatever path or link leads to it.
 struct FileId {
@@ -35,4 +35,4 @@ std::vector<std::string> files_written(const std::string& typed, velmor::creator
 void check_output(const std::string& typed, velmor::creator::basic_creator::ConcatMode mode,
                   const std::optional<FileId>& input);
 
-}  // namespace platform::convert
+}  // namespace convert
