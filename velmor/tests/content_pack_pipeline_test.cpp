@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -186,6 +187,36 @@ INSTANTIATE_TEST_SUITE_P(ContentPackPipeline, WriterFailure,
                                            WriterFailureCase{"raw_first_write", ContentHint::Raw, 0},
                                            WriterFailureCase{"raw_later", ContentHint::Raw, 20 * MiB}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The owner learns of a writer failure while the creating thread makes no further call, once, from the
+// failing thread; a notice set after the failure is called at once.
+TEST(ContentPackPipeline, AFailureNoticeComesFromTheFailingThreadOnce) {
+  TempDir dir;
+  auto creator = pack_on(std::make_unique<TestOutput>(container_output(dir), 0), Compression::zstd(1), 1);
+  std::promise<std::thread::id> notified;
+  std::atomic<int> calls{0};
+  creator.set_failure_notice([&] {
+    if (calls.fetch_add(1) == 0) notified.set_value(std::this_thread::get_id());
+  });
+  EXPECT_NO_THROW(creator.throw_if_failed());
+  // Adding the second content hands the full raw cluster of the first to the writer.
+  creator.add_content(std::make_unique<PatternSource>(65 * MiB), ContentHint::Raw);
+  creator.add_content(std::make_unique<PatternSource>(1), ContentHint::Raw);
+  auto from = notified.get_future();
+  ASSERT_EQ(from.wait_for(10s), std::future_status::ready);
+  EXPECT_NE(from.get(), std::this_thread::get_id());
+  try {
+    creator.throw_if_failed();
+    ADD_FAILURE() << "no failure thrown";
+  } catch (const velmor::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("injected write failure"), std::string::npos) << e.what();
+  }
+  bool late = false;
+  creator.set_failure_notice([&] { late = true; });
+  EXPECT_TRUE(late);
+  EXPECT_NE(failure_of(std::move(creator), {}).find("injected write failure"), std::string::npos);
+  EXPECT_EQ(calls.load(), 1);
+}
 
 // A source over a file region, as the zip converter makes them.
 class RegionSource final : public velmor::creator::InputReader {

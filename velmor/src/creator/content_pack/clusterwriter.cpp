@@ -112,6 +112,14 @@ ClusterWriterProxy::~ClusterWriterProxy() = default;
 
 std::size_t ClusterWriterProxy::in_flight_bound() const { return impl_->shared->in_flight.bound(); }
 
+void ClusterWriterProxy::set_failure_notice(FailureNotice notice) {
+  impl_->shared->set_failure_notice(std::move(notice));
+}
+
+void ClusterWriterProxy::throw_if_failed() const {
+  if (auto failure = impl_->shared->failure()) std::rethrow_exception(failure);
+}
+
 void ClusterWriterProxy::write_cluster(ClusterCreator cluster, bool compressed) {
   Impl& impl = *impl_;
   // Raw clusters count as well: their contents wait in memory (or on open sources) until written.

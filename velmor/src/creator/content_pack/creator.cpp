@@ -104,6 +104,12 @@ ContentPackCreator::ContentPackCreator(ContentPackCreator&&) noexcept = default;
 ContentPackCreator& ContentPackCreator::operator=(ContentPackCreator&&) noexcept = default;
 ContentPackCreator::~ContentPackCreator() = default;
 
+void ContentPackCreator::set_failure_notice(clusterwriter::FailureNotice notice) {
+  pipeline_->set_failure_notice(std::move(notice));
+}
+
+void ContentPackCreator::throw_if_failed() const { pipeline_->throw_if_failed(); }
+
 bool ContentPackCreator::goes_compressed(InputReader& content, ContentHint hint) const {
   if (compression_.kind == common::CompressionType::None) return false;
   switch (hint) {

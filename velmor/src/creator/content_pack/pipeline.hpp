@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -61,11 +62,28 @@ class PipelineShared {
 
   // Keeps the first failure only: later ones are consequences of the stop it causes.
   void fail(std::exception_ptr error) {
+    FailureNotice notice;
     {
       const std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::move(error);
+      if (!failure_) {
+        failure_ = std::move(error);
+        notice = std::move(notice_);
+      }
     }
     stop();
+    if (notice) notice();
+  }
+
+  // Called at once when the pipeline has failed already.
+  void set_failure_notice(FailureNotice notice) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!failure_) {
+        notice_ = std::move(notice);
+        return;
+      }
+    }
+    if (notice) notice();
   }
 
   // Ends the queue and the channel at once and wakes a creating thread waiting for room.
@@ -89,6 +107,7 @@ class PipelineShared {
  private:
   mutable std::mutex mutex_;
   std::exception_ptr failure_;
+  FailureNotice notice_;
   bases::sync::Closer queue_closer_;
   bases::sync::Closer channel_closer_;
 };

@@ -71,6 +71,10 @@ class ContentPackCreator {
 
   ContentAddress add_content(std::unique_ptr<InputReader> content, ContentHint hint);
 
+  // See ClusterWriterProxy: how the owner learns at once that the pipeline failed, and what failed.
+  void set_failure_notice(clusterwriter::FailureNotice notice);
+  void throw_if_failed() const;
+
   // Writes the open clusters, joins the pipeline and completes the pack.
   Finalized finalize() &&;
 
