@@ -241,6 +241,7 @@ struct LieCase {
   const char* name;
   ContentHint hint;
   std::uint64_t yields;  // of 100000 declared
+  const char* message;
 };
 
 class LyingSource : public ::testing::TestWithParam<LieCase> {};
@@ -253,19 +254,22 @@ TEST_P(LyingSource, FailsItsClusterWithAClearError) {
   contents.emplace_back(std::make_unique<PatternSource>(100000, GetParam().yields), GetParam().hint);
   contents.emplace_back(memory(text_bytes(5000)), GetParam().hint);
   const std::string error = failure_of(pack_on(container_output(dir), Compression::zstd(1)), std::move(contents));
-  EXPECT_NE(error.find("blob 1 of cluster 0"), std::string::npos) << error;
-  EXPECT_NE(error.find("declared size is 100000"), std::string::npos) << error;
+  EXPECT_NE(error.find(std::string("The content source of blob 1 of cluster 0 yielded ") + GetParam().message +
+                       " bytes, but its declared size is 100000"),
+            std::string::npos)
+      << error;
   EXPECT_EQ(dir.entries(), 0u);
   EXPECT_EQ(thread_count(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(ContentPackPipeline, LyingSource,
-                         ::testing::Values(LieCase{"raw_short", ContentHint::Raw, 99999},
-                                           LieCase{"raw_long", ContentHint::Raw, 100001},
-                                           LieCase{"raw_endless", ContentHint::Raw, UINT64_MAX},
-                                           LieCase{"compressed_short", ContentHint::Compressed, 0},
-                                           LieCase{"compressed_long", ContentHint::Compressed, 100001},
-                                           LieCase{"compressed_endless", ContentHint::Compressed, UINT64_MAX}),
+                         ::testing::Values(LieCase{"raw_short", ContentHint::Raw, 99999, "99999"},
+                                           LieCase{"raw_long", ContentHint::Raw, 100001, "more than 100000"},
+                                           LieCase{"raw_endless", ContentHint::Raw, UINT64_MAX, "more than 100000"},
+                                           LieCase{"compressed_short", ContentHint::Compressed, 0, "0"},
+                                           LieCase{"compressed_long", ContentHint::Compressed, 100001, "more than 100000"},
+                                           LieCase{"compressed_endless", ContentHint::Compressed, UINT64_MAX,
+                                                   "more than 100000"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContentPackPipeline, ShortFileRegionFailsTheRawCluster) {

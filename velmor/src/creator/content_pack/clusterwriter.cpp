@@ -20,11 +20,10 @@ namespace {
 constexpr std::size_t unknown_hardware_compressors = 7;
 }
 
-void throw_size_mismatch(ClusterIdx cluster, std::size_t blob, Size declared, Size yielded, bool at_least) {
-  throw Error(bases::types::error::IoError::custom(
-      EIO, "The content source of blob " + std::to_string(blob) + " of cluster " + std::to_string(cluster.value) +
-               " yielded " + (at_least ? "more than " : "") + std::to_string(at_least ? declared : yielded) +
-               " bytes, but its declared size is " + std::to_string(declared)));
+SourceSubject blob_subject(ClusterIdx cluster, std::size_t blob) {
+  return [cluster, blob] {
+    return "The content source of blob " + std::to_string(blob) + " of cluster " + std::to_string(cluster.value);
+  };
 }
 
 Size held_in_memory(ClusterCreator& cluster) {

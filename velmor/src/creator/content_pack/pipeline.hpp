@@ -15,6 +15,7 @@
 #include "velmor/creator/content_pack/cluster.hpp"
 #include "velmor/creator/content_pack/clusterwriter.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
+#include "size_checked_reader.hpp"
 
 namespace velmor::creator::content_pack::clusterwriter {
 
@@ -112,8 +113,7 @@ class PipelineShared {
   bases::sync::Closer channel_closer_;
 };
 
-// The failure text when a blob's source yields another length than it declared.
-[[noreturn]] void throw_size_mismatch(ClusterIdx cluster, std::size_t blob, Size declared, Size yielded,
-                                      bool at_least);
+// How a size mismatch names the source of a blob.
+SourceSubject blob_subject(ClusterIdx cluster, std::size_t blob);
 
 }  // namespace velmor::creator::content_pack::clusterwriter
