@@ -109,21 +109,16 @@ PackData FinalizedDirectoryPackCreator::write(OutStream& recipient) && {
 
   auto out = std::move(body).into_inner();
   const bases::types::Offset check_pos = out->seek(Whence::End, 0);
-  const common::PackHeader pack_header(common::PackKind::Directory,
-                                       check_pos + common::CheckInfo::blake3_record_size +
-                                           common::PackHeader::mirror_size,
-                                       check_pos, vendor_id_);
-  private_::write_pack_headers(*out, pack_header, header);
-  const common::CheckInfo check = private_::compute_blake3_check(*out);
-  private_::write_check(*out, check);
-  private_::write_mirrored_header(*out);
+  const private_::PackClosing closing{
+      .kind = common::PackKind::Directory, .check_pos = check_pos, .vendor_id = vendor_id_};
+  const private_::ClosedPack closed = private_::close_pack(*out, closing, header);
   out->seek(Whence::Start, 0);
 
   PackData data;
-  data.uuid = pack_header.uuid;
-  data.pack_size = pack_header.pack_size;
+  data.uuid = closed.header.uuid;
+  data.pack_size = closed.header.pack_size;
   data.pack_id = pack_id_;
-  data.check_info = check;
+  data.check_info = closed.check;
   data.pack_kind = common::PackKind::Directory;
   return data;
 }
