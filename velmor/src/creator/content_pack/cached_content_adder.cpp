@@ -1,11 +1,10 @@
 #include "velmor/creator/content_pack/cached_content_adder.hpp"
 
-#include <blake3.h>
-
 #include <string>
 #include <vector>
 
 #include "size_checked_reader.hpp"
+#include "velmor/bases/blake3.hpp"
 
 namespace velmor::creator::content_pack {
 
@@ -16,14 +15,10 @@ constexpr std::size_t hash_chunk = 256 * 1024;
 std::string a_content_source() { return "A content source"; }
 
 ContentHash hash_streaming(InputReader& content, Size declared) {
-  blake3_hasher hasher;
-  blake3_hasher_init(&hasher);
-  std::vector<std::uint8_t> buffer(hash_chunk);
   SizeCheckedReader checked(content, declared, a_content_source);
-  while (const std::size_t n = checked.read(buffer)) blake3_hasher_update(&hasher, buffer.data(), n);
+  const ContentHash hash =
+      bases::blake3::hash_read([&](std::span<std::uint8_t> buffer) { return checked.read(buffer); }, hash_chunk);
   content.rewind();
-  ContentHash hash;
-  blake3_hasher_finalize(&hasher, hash.data(), hash.size());
   return hash;
 }
 
@@ -39,14 +34,7 @@ bases::types::Bytes read_declared(InputReader& content, Size declared) {
 
 }  // namespace
 
-ContentHash hash_bytes(std::span<const std::uint8_t> bytes) {
-  blake3_hasher hasher;
-  blake3_hasher_init(&hasher);
-  blake3_hasher_update(&hasher, bytes.data(), bytes.size());
-  ContentHash hash;
-  blake3_hasher_finalize(&hasher, hash.data(), hash.size());
-  return hash;
-}
+ContentHash hash_bytes(std::span<const std::uint8_t> bytes) { return bases::blake3::hash(bytes); }
 
 ContentHash hash_content(std::unique_ptr<InputReader>& content) {
   // An in-memory source at its start is hashed where it lies: it is already what the small path
