@@ -15,7 +15,7 @@
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/creator/atomic_out_file.hpp"
 #include "velmor/creator/container_pack.hpp"
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 #include "velmor/creator/content_pack/creator.hpp"
 
 namespace {

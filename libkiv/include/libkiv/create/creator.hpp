@@ -9,7 +9,7 @@
 #include "velmor/creator/basic_creator/concat_mode.hpp"
 #include "velmor/creator/compression.hpp"
 #include "velmor/creator/content_pack/cached_content_adder.hpp"
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
 
 namespace libkiv::create::creator {

@@ -13,7 +13,7 @@
 #include "velmor/bases/types.hpp"
 #include "velmor/creator/compression.hpp"
 #include "velmor/creator/content_pack/cluster.hpp"
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
 #include "size_checked_reader.hpp"
 

@@ -22,7 +22,7 @@
 #include "velmor/common/pack_header.hpp"
 #include "velmor/creator/compression.hpp"
 #include "velmor/creator/content_pack/cluster.hpp"
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
 #include "velmor/creator/input_reader.hpp"
 #include "velmor/creator/pack_data.hpp"

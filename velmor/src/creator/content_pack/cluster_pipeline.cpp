@@ -1,4 +1,4 @@
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 
 #include <sched.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "cluster_compressor.hpp"
-#include "cluster_writer.hpp"
+#include "cluster_writer_thread.hpp"
 #include "pipeline.hpp"
 #include "velmor/bases/internal_failure.hpp"
 #include "velmor/bases/sync/thread.hpp"

@@ -1,4 +1,4 @@
-#include "cluster_writer.hpp"
+#include "cluster_writer_thread.hpp"
 
 #include <array>
 
