@@ -1,10 +1,9 @@
 #include "velmor/creator/directory_pack/directory_pack.hpp"
 
-#include <pthread.h>
-
 #include <thread>
 
 #include "pack_view.hpp"
+#include "velmor/bases/sync/thread.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/common/kind_headers.hpp"
 #include "velmor/common/pack_header.hpp"
@@ -61,10 +60,7 @@ namespace {
 class Releaser {
  public:
   explicit Releaser(std::vector<std::unique_ptr<private_::WritableTell>> stores)
-      : thread_([stores = std::move(stores)]() mutable {
-          pthread_setname_np(pthread_self(), "Store release");
-          stores.clear();
-        }) {}
+      : thread_(bases::sync::spawn("Store release", [stores = std::move(stores)]() mutable { stores.clear(); })) {}
   Releaser(const Releaser&) = delete;
   Releaser& operator=(const Releaser&) = delete;
   ~Releaser() { thread_.join(); }
