@@ -39,6 +39,16 @@ void write_mirrored_header(OutStream& out) {
 
 }  // namespace
 
+PackData ClosedPack::pack_data(bases::types::PackId pack_id) const {
+  PackData data;
+  data.uuid = header.uuid;
+  data.pack_size = header.pack_size;
+  data.pack_id = pack_id;
+  data.check_info = check;
+  data.pack_kind = header.pack_kind;
+  return data;
+}
+
 ClosedPack close_pack(OutStream& out, const PackClosing& closing,
                       const bases::write::private_::Serializable& kind_header) {
   const std::size_t check_size =

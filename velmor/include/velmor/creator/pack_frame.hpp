@@ -8,6 +8,7 @@
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/common/check_info.hpp"
 #include "velmor/common/pack_header.hpp"
+#include "velmor/creator/pack_data.hpp"
 
 namespace velmor::creator::private_ {
 
@@ -30,6 +31,9 @@ struct PackClosing {
 struct ClosedPack {
   common::PackHeader header;
   common::CheckInfo check;
+
+  // What the manifest lists of the pack.
+  PackData pack_data(bases::types::PackId pack_id) const;
 };
 
 // The closing sequence of every pack, on a stream whose first byte is the pack's: the pack header and

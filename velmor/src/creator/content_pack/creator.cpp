@@ -196,13 +196,7 @@ ContentPackCreator::Finalized ContentPackCreator::finalize() && {
       .kind = common::PackKind::Content, .check_pos = check_info_pos, .vendor_id = vendor_id_};
   const private_::ClosedPack closed = private_::close_pack(*output, closing, kind_header);
 
-  PackData data;
-  data.uuid = closed.header.uuid;
-  data.pack_size = closed.header.pack_size;
-  data.pack_id = pack_id_;
-  data.check_info = closed.check;
-  data.pack_kind = common::PackKind::Content;
-  return Finalized{std::move(data), std::move(output)};
+  return Finalized{closed.pack_data(pack_id_), std::move(output)};
 }
 
 }  // namespace velmor::creator::content_pack

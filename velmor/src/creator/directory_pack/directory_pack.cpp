@@ -110,13 +110,7 @@ PackData FinalizedDirectoryPackCreator::write(OutStream& recipient) && {
   const private_::ClosedPack closed = private_::close_pack(*out, closing, header);
   out->seek(Whence::Start, 0);
 
-  PackData data;
-  data.uuid = closed.header.uuid;
-  data.pack_size = closed.header.pack_size;
-  data.pack_id = pack_id_;
-  data.check_info = closed.check;
-  data.pack_kind = common::PackKind::Directory;
-  return data;
+  return closed.pack_data(pack_id_);
 }
 
 }  // namespace velmor::creator::directory_pack
