@@ -91,6 +91,8 @@ void convert(const Cli& cli) {
   std::unique_ptr<SimpleCreator> creator =
       SimpleCreator::create(output.path, cli.creator_concat_mode(), display.progress,
                             std::make_shared<velmor::creator::content_pack::CacheProgress>(), cli.compression);
+  // A failed creation thread wakes the reading threads; the conversion then ends with its failure.
+  creator->set_failure_notice([interrupt = input.interrupt] { interrupt->trigger(); });
   platform::tar::TarReader reader(*stream);
   CreatorSink sink(*creator);
   LargeMembers large;
@@ -100,7 +102,12 @@ void convert(const Cli& cli) {
   }
   large.spill_dir = std::filesystem::path(output.path).parent_path();
   // The read-ahead thread is joined inside the conversion: it is woken there.
-  MemberConverter(sink, std::move(large), [&input] { input.interrupt->trigger(); }).convert_all(reader);
+  try {
+    MemberConverter(sink, std::move(large), [&input] { input.interrupt->trigger(); }).convert_all(reader);
+  } catch (...) {
+    creator->throw_if_failed();
+    throw;
+  }
   // The compressed stream's own checks cover what follows the end-of-archive block: a damaged input
   // writes no archive.
   stream->finish();

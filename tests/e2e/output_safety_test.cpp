@@ -319,4 +319,70 @@ TEST(OutputSafety, AFullDiskInTheMainFileLeavesNoFileOfAnyMode) {
   }
 }
 
+// A tar stream of 16 MiB of hex text, then a pause of 10 s before its end: the creating side fails
+// while the input stalls. The time of the pause goes into `paused-at`.
+constexpr const char* stalling_tar =
+    "import io, os, sys, tarfile, time\n"
+    "out = sys.stdout.buffer\n"
+    "t = tarfile.open(fileobj=out, mode='w|', format=tarfile.GNU_FORMAT)\n"
+    "try:\n"
+    "    for i in range(16):\n"
+    "        b = os.urandom(1 << 19).hex().encode()\n"
+    "        info = tarfile.TarInfo(f'f{i}'); info.size = len(b); t.addfile(info, io.BytesIO(b))\n"
+    "    out.flush()\n"
+    "    open('paused-at', 'w').write(repr(time.time()))\n"
+    "    time.sleep(10)\n"
+    "    t.close()\n"
+    "except BrokenPipeError:\n"
+    "    os._exit(0)\n";
+
+TEST(OutputSafety, AFullDiskEndsTheRunWhileTheInputStalls) {
+  if (!python_ok()) GTEST_SKIP() << "python3 is missing";
+  TempDir dir;
+  SmallFilesystem small(dir.path / "small", "256k");
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const fs::path err_path = dir.path / "stderr";
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t generator = fork();
+  if (generator == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    dup2(pipe_fds[1], 1);
+    close(pipe_fds[0]), close(pipe_fds[1]);
+    execlp("python3", "python3", "-c", stalling_tar, nullptr);
+    _exit(127);
+  }
+  const pid_t converter = fork();
+  if (converter == 0) {
+    dup2(pipe_fds[0], 0);
+    close(pipe_fds[0]), close(pipe_fds[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(null, 1), dup2(err, 2);
+    const std::string out = (small.path / "a.kiv").string();
+    execl(TAR2KIV_BIN, TAR2KIV_BIN, "-", "-o", out.c_str(), nullptr);
+    _exit(127);
+  }
+  close(pipe_fds[0]), close(pipe_fds[1]);
+  int raw = 0;
+  waitpid(converter, &raw, 0);
+  const double ended_at = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(generator, SIGKILL);
+  waitpid(generator, nullptr, 0);
+
+  const std::string err = contents(err_path);
+  ASSERT_TRUE(WIFEXITED(raw)) << raw;
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
+  EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+  EXPECT_LT(seconds, 8.0) << err;
+  // The failure may come before the input pauses; once it has paused, the error follows at once.
+  if (fs::exists(dir.path / "paused-at")) {
+    EXPECT_LT(ended_at - std::stod(contents(dir.path / "paused-at")), 2.0) << err;
+  }
+  EXPECT_EQ(names_in(small.path), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // Base types, the serializer with its CRC-32, and the container error texts.
-#include <blake3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
+#include "velmor/bases/blake3.hpp"
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/log.hpp"
 #include "velmor/bases/types.hpp"
@@ -105,15 +107,26 @@ TEST(OutStream, WriteSerializerAppendsTheCrcAndCountsWithoutIt) {
   EXPECT_EQ(out.data(), (Buf{0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c', 0xD3, 0xD1, 0x9F, 0x6D}));
 }
 
+// The same hash whole and read in pieces smaller than the input.
 TEST(Blake3, KnownVector) {
-  blake3_hasher hasher;
-  blake3_hasher_init(&hasher);
-  blake3_hasher_update(&hasher, "abc", 3);
-  std::uint8_t out[32];
-  blake3_hasher_finalize(&hasher, out, 32);
-  std::string hex;
-  for (auto b : out) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
-  EXPECT_EQ(hex, "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
+  const auto hex = [](const velmor::bases::blake3::Hash& hash) {
+    std::string out;
+    for (auto b : hash) out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
+    return out;
+  };
+  const std::array<std::uint8_t, 3> abc{'a', 'b', 'c'};
+  const std::span<const std::uint8_t> input(abc);
+  EXPECT_EQ(hex(velmor::bases::blake3::hash(input)),
+            "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
+  std::size_t at = 0;
+  const auto read = [&](std::span<std::uint8_t> buffer) {
+    const std::size_t n = std::min(buffer.size(), input.size() - at);
+    std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
+    at += n;
+    return n;
+  };
+  EXPECT_EQ(hex(velmor::bases::blake3::hash_read(read, 2)),
+            "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
 }
 
 TEST(Error, DisplayAndDebugTexts) {

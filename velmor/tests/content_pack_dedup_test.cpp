@@ -1,6 +1,7 @@
 // Deduplication by BLAKE3: the earlier address comes back, the saved size is reported once.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <typeinfo>
 
 #include "content_pack_fixture.hpp"
@@ -81,13 +82,26 @@ TEST(CachedContentAdder, BadSourcesLeaveTheCacheUnchanged) {
   struct Case {
     std::uint64_t declared, yields;
     bool failing;
+    std::string message;
   };
-  for (const Case& c : {Case{100, 99, false}, Case{100, 101, false}, Case{100, UINT64_MAX, false},
-                        Case{four_mib, four_mib - 1, false}, Case{four_mib, UINT64_MAX, false},
-                        Case{100, 100, true}}) {
+  const std::string four = std::to_string(four_mib);
+  for (const Case& c :
+       {Case{100, 99, false, "A content source yielded 99 bytes, but its declared size is 100"},
+        Case{100, 101, false, "A content source yielded more than 100 bytes, but its declared size is 100"},
+        Case{100, UINT64_MAX, false, "A content source yielded more than 100 bytes, but its declared size is 100"},
+        Case{four_mib, four_mib - 1, false,
+             "A content source yielded " + std::to_string(four_mib - 1) + " bytes, but its declared size is " + four},
+        Case{four_mib, UINT64_MAX, false,
+             "A content source yielded more than " + four + " bytes, but its declared size is " + four},
+        Case{100, 100, true, "injected read failure"}}) {
     auto source = std::make_unique<PatternSource>(c.declared, c.yields);
     if (c.failing) source->failing();
-    EXPECT_THROW(adder.add_content(std::move(source), ContentHint::Detect), velmor::Error) << c.declared;
+    try {
+      adder.add_content(std::move(source), ContentHint::Detect);
+      ADD_FAILURE() << c.message;
+    } catch (const velmor::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
   }
   EXPECT_TRUE(adder.inner().seen.empty());
   EXPECT_EQ(adder.cached_count(), 0u);

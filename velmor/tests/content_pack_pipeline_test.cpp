@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -14,7 +15,7 @@
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/creator/atomic_out_file.hpp"
 #include "velmor/creator/container_pack.hpp"
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 #include "velmor/creator/content_pack/creator.hpp"
 
 namespace {
@@ -187,6 +188,36 @@ INSTANTIATE_TEST_SUITE_P(ContentPackPipeline, WriterFailure,
                                            WriterFailureCase{"raw_later", ContentHint::Raw, 20 * MiB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The owner learns of a writer failure while the creating thread makes no further call, once, from the
+// failing thread; a notice set after the failure is called at once.
+TEST(ContentPackPipeline, AFailureNoticeComesFromTheFailingThreadOnce) {
+  TempDir dir;
+  auto creator = pack_on(std::make_unique<TestOutput>(container_output(dir), 0), Compression::zstd(1), 1);
+  std::promise<std::thread::id> notified;
+  std::atomic<int> calls{0};
+  creator.set_failure_notice([&] {
+    if (calls.fetch_add(1) == 0) notified.set_value(std::this_thread::get_id());
+  });
+  EXPECT_NO_THROW(creator.throw_if_failed());
+  // Adding the second content hands the full raw cluster of the first to the writer.
+  creator.add_content(std::make_unique<PatternSource>(65 * MiB), ContentHint::Raw);
+  creator.add_content(std::make_unique<PatternSource>(1), ContentHint::Raw);
+  auto from = notified.get_future();
+  ASSERT_EQ(from.wait_for(10s), std::future_status::ready);
+  EXPECT_NE(from.get(), std::this_thread::get_id());
+  try {
+    creator.throw_if_failed();
+    ADD_FAILURE() << "no failure thrown";
+  } catch (const velmor::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("injected write failure"), std::string::npos) << e.what();
+  }
+  bool late = false;
+  creator.set_failure_notice([&] { late = true; });
+  EXPECT_TRUE(late);
+  EXPECT_NE(failure_of(std::move(creator), {}).find("injected write failure"), std::string::npos);
+  EXPECT_EQ(calls.load(), 1);
+}
+
 // A source over a file region, as the zip converter makes them.
 class RegionSource final : public velmor::creator::InputReader {
  public:
@@ -210,6 +241,7 @@ struct LieCase {
   const char* name;
   ContentHint hint;
   std::uint64_t yields;  // of 100000 declared
+  const char* message;
 };
 
 class LyingSource : public ::testing::TestWithParam<LieCase> {};
@@ -222,19 +254,22 @@ TEST_P(LyingSource, FailsItsClusterWithAClearError) {
   contents.emplace_back(std::make_unique<PatternSource>(100000, GetParam().yields), GetParam().hint);
   contents.emplace_back(memory(text_bytes(5000)), GetParam().hint);
   const std::string error = failure_of(pack_on(container_output(dir), Compression::zstd(1)), std::move(contents));
-  EXPECT_NE(error.find("blob 1 of cluster 0"), std::string::npos) << error;
-  EXPECT_NE(error.find("declared size is 100000"), std::string::npos) << error;
+  EXPECT_NE(error.find(std::string("The content source of blob 1 of cluster 0 yielded ") + GetParam().message +
+                       " bytes, but its declared size is 100000"),
+            std::string::npos)
+      << error;
   EXPECT_EQ(dir.entries(), 0u);
   EXPECT_EQ(thread_count(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(ContentPackPipeline, LyingSource,
-                         ::testing::Values(LieCase{"raw_short", ContentHint::Raw, 99999},
-                                           LieCase{"raw_long", ContentHint::Raw, 100001},
-                                           LieCase{"raw_endless", ContentHint::Raw, UINT64_MAX},
-                                           LieCase{"compressed_short", ContentHint::Compressed, 0},
-                                           LieCase{"compressed_long", ContentHint::Compressed, 100001},
-                                           LieCase{"compressed_endless", ContentHint::Compressed, UINT64_MAX}),
+                         ::testing::Values(LieCase{"raw_short", ContentHint::Raw, 99999, "99999"},
+                                           LieCase{"raw_long", ContentHint::Raw, 100001, "more than 100000"},
+                                           LieCase{"raw_endless", ContentHint::Raw, UINT64_MAX, "more than 100000"},
+                                           LieCase{"compressed_short", ContentHint::Compressed, 0, "0"},
+                                           LieCase{"compressed_long", ContentHint::Compressed, 100001, "more than 100000"},
+                                           LieCase{"compressed_endless", ContentHint::Compressed, UINT64_MAX,
+                                                   "more than 100000"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContentPackPipeline, ShortFileRegionFailsTheRawCluster) {

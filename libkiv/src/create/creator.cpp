@@ -70,6 +70,12 @@ velmor::bases::types::ContentAddress SimpleCreator::add_hashed_content(
   return impl_->adder.cache_content(hash, std::move(content), hint);
 }
 
+void SimpleCreator::set_failure_notice(velmor::creator::content_pack::clusterwriter::FailureNotice notice) {
+  impl_->adder.inner().set_failure_notice(std::move(notice));
+}
+
+void SimpleCreator::throw_if_failed() const { impl_->adder.inner().throw_if_failed(); }
+
 void SimpleCreator::add_entry(const EntryDef& entry) {
   const entry_store_creator::Added added = impl_->entry_store->add_entry(entry);
   warn_about_path(entry.path);

@@ -19,6 +19,20 @@ namespace velmor::common {
 using bases::types::ByteSize;
 using bases::write::private_::Serializer;
 
+namespace {
+
+// Every kind header ends alike: its own fields fill it up to `reserved`, zeros up to the free data.
+std::size_t end_kind_header(Serializer& ser, std::size_t written, std::size_t reserved,
+                            const bases::types::FreeData& free_data) {
+  assert(written == reserved);
+  std::size_t n = written + ser.write_zeros(kind_header_free_data_offset - reserved);
+  n += ser.write_data(free_data);
+  assert(n == kind_header_size);
+  return n;
+}
+
+}  // namespace
+
 Uuid new_uuid() {
   uuid_t raw;
   uuid_generate_random(raw);
@@ -51,21 +65,13 @@ std::size_t PackHeader::serialize(Serializer& ser) const {
 std::size_t ContainerPackHeader::serialize(Serializer& ser) const {
   std::size_t n = ser.write_u64(locators_pos);
   n += ser.write_u16(pack_count);
-  assert(n == Field::reserved);
-  n += ser.write_zeros(Field::free_data - Field::reserved);
-  n += ser.write_data(free_data);
-  assert(n == size);
-  return n;
+  return end_kind_header(ser, n, Field::reserved, free_data);
 }
 
 std::size_t ManifestPackHeader::serialize(Serializer& ser) const {
   std::size_t n = ser.write_u16(pack_count);
   n += bases::write::private_::serialize_sized_offset(ser, value_store);
-  assert(n == Field::reserved);
-  n += ser.write_zeros(Field::free_data - Field::reserved);
-  n += ser.write_data(free_data);
-  assert(n == size);
-  return n;
+  return end_kind_header(ser, n, Field::reserved, free_data);
 }
 
 std::size_t DirectoryPackHeader::serialize(Serializer& ser) const {
@@ -75,11 +81,7 @@ std::size_t DirectoryPackHeader::serialize(Serializer& ser) const {
   n += ser.write_u32(index_count);
   n += ser.write_u32(entry_store_count);
   n += ser.write_u8(value_store_count);
-  assert(n == Field::reserved);
-  n += ser.write_zeros(Field::free_data - Field::reserved);
-  n += ser.write_data(free_data);
-  assert(n == size);
-  return n;
+  return end_kind_header(ser, n, Field::reserved, free_data);
 }
 
 std::size_t ContentPackHeader::serialize(Serializer& ser) const {
@@ -87,11 +89,7 @@ std::size_t ContentPackHeader::serialize(Serializer& ser) const {
   n += ser.write_u64(cluster_ptr_pos);
   n += ser.write_u32(content_count);
   n += ser.write_u32(cluster_count);
-  assert(n == Field::reserved);
-  n += ser.write_zeros(Field::free_data - Field::reserved);
-  n += ser.write_data(free_data);
-  assert(n == size);
-  return n;
+  return end_kind_header(ser, n, Field::reserved, free_data);
 }
 
 std::size_t PackLocator::serialize(Serializer& ser) const {

@@ -27,18 +27,14 @@ std::unique_ptr<PackRecipient> ContainerPackCreator::finalize(ContainerPackCreat
   for (const auto& locator : creator.packs_) file.ser_write(locator);
   const bases::types::Offset check_info_pos = file.tell();
 
-  const common::CheckInfo check = common::CheckInfo::none();
-  const common::PackHeader header(common::PackKind::Container, check_info_pos + check.record_size() +
-                                                                   common::PackHeader::mirror_size,
-                                  check_info_pos, 0);
   common::ContainerPackHeader kind_header;
   kind_header.locators_pos = locators_pos;
   kind_header.pack_count = static_cast<std::uint16_t>(creator.packs_.size());
   kind_header.free_data = creator.free_data_;
 
-  creator::private_::write_pack_headers(file, header, kind_header);
-  creator::private_::write_check(file, check);
-  creator::private_::write_mirrored_header(file);
+  const creator::private_::PackClosing closing{
+      .kind = common::PackKind::Container, .check_pos = check_info_pos, .blake3_checked = false};
+  creator::private_::close_pack(file, closing, kind_header);
   return std::move(creator.file_);
 }
 

@@ -65,22 +65,17 @@ common::Uuid ManifestPackCreator::finalize(bases::write::private_::OutStream& ou
   for (const auto& info : infos) view.ser_write(info);
   const bases::types::Offset check_pos = view.tell();
 
-  const common::PackHeader header(common::PackKind::Manifest,
-                                  check_pos + common::CheckInfo::blake3_record_size + common::PackHeader::mirror_size,
-                                  check_pos, vendor_id_);
   common::ManifestPackHeader kind_header;
   kind_header.pack_count = static_cast<std::uint16_t>(packs_.size());
   kind_header.value_store = value_store;
   kind_header.free_data = free_data_;
-  private_::write_pack_headers(view, header, kind_header);
-
-  view.seek(Whence::Start, 0);
   ManifestCheckStream masked(view, records_start, infos.size());
-  const common::CheckInfo check =
-      common::CheckInfo::new_blake3([&](std::span<std::uint8_t> buffer) { return masked.read(buffer); });
-  private_::write_check(view, check);
-  private_::write_mirrored_header(view);
-  return header.uuid;
+  const private_::PackClosing closing{
+      .kind = common::PackKind::Manifest,
+      .check_pos = check_pos,
+      .vendor_id = vendor_id_,
+      .checked_bytes = [&](std::span<std::uint8_t> buffer) { return masked.read(buffer); }};
+  return private_::close_pack(view, closing, kind_header).header.uuid;
 }
 
 }  // namespace velmor::creator

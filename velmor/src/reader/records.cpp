@@ -17,6 +17,14 @@ void read_array(Parser& parser, std::array<std::uint8_t, N>& out) {
   parser.read_data(out);
 }
 
+// Every kind header ends alike: reserved bytes after its own fields, then the free data.
+template <class H>
+H with_free_data(Parser& parser, H header) {
+  parser.skip(H::Field::free_data - H::Field::reserved);
+  header.free_data = parse::parse<types::FreeData>(parser);
+  return header;
+}
+
 }  // namespace
 
 common::PackKind Parsable<common::PackKind>::parse(Parser& parser) {
@@ -60,9 +68,7 @@ common::ContainerPackHeader Parsable<common::ContainerPackHeader>::parse(Parser&
   H header;
   header.locators_pos = parser.read_u64();
   header.pack_count = parser.read_u16();
-  parser.skip(H::Field::free_data - H::Field::reserved);
-  header.free_data = parse::parse<types::FreeData>(parser);
-  return header;
+  return with_free_data(parser, header);
 }
 
 common::ManifestPackHeader Parsable<common::ManifestPackHeader>::parse(Parser& parser) {
@@ -70,9 +76,7 @@ common::ManifestPackHeader Parsable<common::ManifestPackHeader>::parse(Parser& p
   H header;
   header.pack_count = parser.read_u16();
   header.value_store = parse::parse<types::SizedOffset>(parser);
-  parser.skip(H::Field::free_data - H::Field::reserved);
-  header.free_data = parse::parse<types::FreeData>(parser);
-  return header;
+  return with_free_data(parser, header);
 }
 
 common::DirectoryPackHeader Parsable<common::DirectoryPackHeader>::parse(Parser& parser) {
@@ -84,9 +88,7 @@ common::DirectoryPackHeader Parsable<common::DirectoryPackHeader>::parse(Parser&
   header.index_count = parser.read_u32();
   header.entry_store_count = parser.read_u32();
   header.value_store_count = parser.read_u8();
-  parser.skip(H::Field::free_data - H::Field::reserved);
-  header.free_data = parse::parse<types::FreeData>(parser);
-  return header;
+  return with_free_data(parser, header);
 }
 
 common::ContentPackHeader Parsable<common::ContentPackHeader>::parse(Parser& parser) {
@@ -96,9 +98,7 @@ common::ContentPackHeader Parsable<common::ContentPackHeader>::parse(Parser& par
   header.cluster_ptr_pos = parser.read_u64();
   header.content_count = parser.read_u32();
   header.cluster_count = parser.read_u32();
-  parser.skip(H::Field::free_data - H::Field::reserved);
-  header.free_data = parse::parse<types::FreeData>(parser);
-  return header;
+  return with_free_data(parser, header);
 }
 
 common::PackLocator Parsable<common::PackLocator>::parse(Parser& parser) {

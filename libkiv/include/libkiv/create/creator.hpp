@@ -9,6 +9,7 @@
 #include "velmor/creator/basic_creator/concat_mode.hpp"
 #include "velmor/creator/compression.hpp"
 #include "velmor/creator/content_pack/cached_content_adder.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
 
 namespace libkiv::create::creator {
@@ -36,6 +37,12 @@ class SimpleCreator {
   // or link over a directory that holds something, is a container error naming the path.
   // Paths a mount cannot show whole (a ".." component, a name over 255 bytes) get a warning.
   void add_entry(const EntryDef& entry);
+
+  // `notice` is called once, from the creation thread that fails (a full disk, say), so that an owner
+  // waiting on its input can stop waiting; the next call then reports the failure. throw_if_failed
+  // throws it at once.
+  void set_failure_notice(velmor::creator::content_pack::clusterwriter::FailureNotice notice);
+  void throw_if_failed() const;
 
   // Writes the directory pack, the content pack and the manifest, and persists every file.
   static void finalize(std::unique_ptr<SimpleCreator> creator, const std::string& outfile);

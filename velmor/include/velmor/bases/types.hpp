@@ -53,16 +53,23 @@ inline constexpr std::size_t free_data_size = 24;
 using FreeData = std::array<std::uint8_t, free_data_size>;
 
 // Typed numbers: a thin wrapper so an entry index cannot be passed as a cluster index.
+template <class T>
+struct TypedNumber {
+  using value_type = T;
+  T value = 0;
+
+  constexpr TypedNumber() = default;
+  constexpr explicit TypedNumber(T v) : value(v) {}
+  constexpr auto operator<=>(const TypedNumber&) const = default;
+};
+
 template <class T, class Tag>
 struct Count;
 
 template <class T, class Tag>
-struct Idx {
-  using value_type = T;
-  T value = 0;
-
-  constexpr Idx() = default;
-  constexpr explicit Idx(T v) : value(v) {}
+struct Idx : TypedNumber<T> {
+  using TypedNumber<T>::TypedNumber;
+  using TypedNumber<T>::value;
   constexpr auto operator<=>(const Idx&) const = default;
   constexpr Idx operator+(Idx other) const { return Idx(static_cast<T>(value + other.value)); }
   constexpr Idx operator+(Count<T, Tag> count) const;
@@ -74,12 +81,9 @@ struct Idx {
 };
 
 template <class T, class Tag>
-struct Count {
-  using value_type = T;
-  T value = 0;
-
-  constexpr Count() = default;
-  constexpr explicit Count(T v) : value(v) {}
+struct Count : TypedNumber<T> {
+  using TypedNumber<T>::TypedNumber;
+  using TypedNumber<T>::value;
   constexpr auto operator<=>(const Count&) const = default;
   constexpr Count operator+(T n) const { return Count(static_cast<T>(value + n)); }
   constexpr Count& operator+=(T n) {
@@ -100,12 +104,8 @@ constexpr Idx<T, Tag>& Idx<T, Tag>::operator+=(Count<T, Tag> count) {
 }
 
 template <class T, class Tag>
-struct Id {
-  using value_type = T;
-  T value = 0;
-
-  constexpr Id() = default;
-  constexpr explicit Id(T v) : value(v) {}
+struct Id : TypedNumber<T> {
+  using TypedNumber<T>::TypedNumber;
   constexpr auto operator<=>(const Id&) const = default;
 };
 

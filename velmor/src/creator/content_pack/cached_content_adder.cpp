@@ -1,12 +1,10 @@
 #include "velmor/creator/content_pack/cached_content_adder.hpp"
 
-#include <blake3.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "velmor/bases/types/error.hpp"
+#include "size_checked_reader.hpp"
+#include "velmor/bases/blake3.hpp"
 
 namespace velmor::creator::content_pack {
 
@@ -14,57 +12,29 @@ namespace {
 
 constexpr std::size_t hash_chunk = 256 * 1024;
 
-[[noreturn]] void size_mismatch(Size declared, Size yielded, bool at_least) {
-  throw Error(bases::types::error::IoError::custom(
-      EIO, "A content source yielded " + std::string(at_least ? "more than " : "") +
-               std::to_string(at_least ? declared : yielded) + " bytes, but its declared size is " +
-               std::to_string(declared)));
-}
+std::string a_content_source() { return "A content source"; }
 
 ContentHash hash_streaming(InputReader& content, Size declared) {
-  blake3_hasher hasher;
-  blake3_hasher_init(&hasher);
-  std::vector<std::uint8_t> buffer(hash_chunk);
-  Size yielded = 0;
-  for (;;) {
-    const std::size_t n = content.read(buffer);
-    if (n == 0) break;
-    yielded += n;
-    if (yielded > declared) size_mismatch(declared, yielded, true);
-    blake3_hasher_update(&hasher, buffer.data(), n);
-  }
-  if (yielded != declared) size_mismatch(declared, yielded, false);
+  SizeCheckedReader checked(content, declared, a_content_source);
+  const ContentHash hash =
+      bases::blake3::hash_read([&](std::span<std::uint8_t> buffer) { return checked.read(buffer); }, hash_chunk);
   content.rewind();
-  ContentHash hash;
-  blake3_hasher_finalize(&hasher, hash.data(), hash.size());
   return hash;
 }
 
 // Reads at most one byte past the declared size, so a source that never ends cannot fill memory.
 bases::types::Bytes read_declared(InputReader& content, Size declared) {
   bases::types::Bytes bytes(static_cast<std::size_t>(declared) + 1);
+  SizeCheckedReader checked(content, declared, a_content_source);
   std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const std::size_t n = content.read(std::span(bytes).subspan(filled));
-    if (n == 0) break;
-    filled += n;
-  }
-  if (filled > declared) size_mismatch(declared, filled, true);
-  if (filled != declared) size_mismatch(declared, filled, false);
+  while (const std::size_t n = checked.read(std::span(bytes).subspan(filled))) filled += n;
   bytes.resize(filled);
   return bytes;
 }
 
 }  // namespace
 
-ContentHash hash_bytes(std::span<const std::uint8_t> bytes) {
-  blake3_hasher hasher;
-  blake3_hasher_init(&hasher);
-  blake3_hasher_update(&hasher, bytes.data(), bytes.size());
-  ContentHash hash;
-  blake3_hasher_finalize(&hasher, hash.data(), hash.size());
-  return hash;
-}
+ContentHash hash_bytes(std::span<const std::uint8_t> bytes) { return bases::blake3::hash(bytes); }
 
 ContentHash hash_content(std::unique_ptr<InputReader>& content) {
   // An in-memory source at its start is hashed where it lies: it is already what the small path

@@ -60,8 +60,7 @@ class ClusterCompressor {
     if (auto* memory = dynamic_cast<MemoryInputReader*>(&source)) {
       const auto& data = memory->data();
       const std::uint64_t position = std::min<std::uint64_t>(memory->tell(), data.size());
-      const Size yielded = data.size() - position;
-      if (yielded != declared) throw_size_mismatch(cluster, blob, declared, yielded, false);
+      check_declared_size(declared, data.size() - position, blob_subject(cluster, blob));
       const auto rest = std::span(data).subspan(static_cast<std::size_t>(position));
       for (std::size_t at = 0; at < rest.size(); at += read_chunk) {
         encoder_->update(rest.subspan(at, std::min(read_chunk, rest.size() - at)), out);
@@ -69,17 +68,11 @@ class ClusterCompressor {
       }
       return;
     }
-    Size yielded = 0;
-    for (;;) {
-      const std::size_t n = source.read(read_buffer_);
-      if (n == 0) break;
-      yielded += n;
-      // Stops at the first byte too many: a source that never ends must not keep us here.
-      if (yielded > declared) throw_size_mismatch(cluster, blob, declared, yielded, true);
+    SizeCheckedReader checked(source, declared, blob_subject(cluster, blob));
+    while (const std::size_t n = checked.read(read_buffer_)) {
       encoder_->update(std::span(read_buffer_.data(), n), out);
       if (out.size() > spill_above) spill(out);
     }
-    if (yielded != declared) throw_size_mismatch(cluster, blob, declared, yielded, false);
   }
 
   // Moves what the encoder produced so far to the end of the cluster's spill file.

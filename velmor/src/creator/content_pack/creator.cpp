@@ -104,6 +104,12 @@ ContentPackCreator::ContentPackCreator(ContentPackCreator&&) noexcept = default;
 ContentPackCreator& ContentPackCreator::operator=(ContentPackCreator&&) noexcept = default;
 ContentPackCreator::~ContentPackCreator() = default;
 
+void ContentPackCreator::set_failure_notice(clusterwriter::FailureNotice notice) {
+  pipeline_->set_failure_notice(std::move(notice));
+}
+
+void ContentPackCreator::throw_if_failed() const { pipeline_->throw_if_failed(); }
+
 bool ContentPackCreator::goes_compressed(InputReader& content, ContentHint hint) const {
   if (compression_.kind == common::CompressionType::None) return false;
   switch (hint) {
@@ -178,30 +184,19 @@ ContentPackCreator::Finalized ContentPackCreator::finalize() && {
   write_content_infos(out, contents_);
   const bases::types::Offset check_info_pos = out.tell();
 
-  const common::PackHeader header(common::PackKind::Content, check_info_pos + PACK_TRAILER_SIZE, check_info_pos,
-                                  vendor_id_);
   common::ContentPackHeader kind_header;
   kind_header.content_ptr_pos = content_ptr_pos;
   kind_header.cluster_ptr_pos = cluster_ptr_pos;
   kind_header.content_count = static_cast<std::uint32_t>(contents_.size());
   kind_header.cluster_count = static_cast<std::uint32_t>(pointers.size());
   kind_header.free_data = free_data_;
-  log("----- Write pack header -----");
-  private_::write_pack_headers(out, header, kind_header);
   clusterwriter::Output output = std::move(out).into_inner();
+  log("----- Write pack header and checksum -----");
+  const private_::PackClosing closing{
+      .kind = common::PackKind::Content, .check_pos = check_info_pos, .vendor_id = vendor_id_};
+  const private_::ClosedPack closed = private_::close_pack(*output, closing, kind_header);
 
-  log("----- Compute checksum -----");
-  const common::CheckInfo check = private_::compute_blake3_check(*output);
-  private_::write_check(*output, check);
-  private_::write_mirrored_header(*output);
-
-  PackData data;
-  data.uuid = header.uuid;
-  data.pack_size = header.pack_size;
-  data.pack_id = pack_id_;
-  data.check_info = check;
-  data.pack_kind = common::PackKind::Content;
-  return Finalized{std::move(data), std::move(output)};
+  return Finalized{closed.pack_data(pack_id_), std::move(output)};
 }
 
 }  // namespace velmor::creator::content_pack

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -12,8 +13,9 @@
 #include "velmor/bases/types.hpp"
 #include "velmor/creator/compression.hpp"
 #include "velmor/creator/content_pack/cluster.hpp"
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
+#include "size_checked_reader.hpp"
 
 namespace velmor::creator::content_pack::clusterwriter {
 
@@ -61,11 +63,28 @@ class PipelineShared {
 
   // Keeps the first failure only: later ones are consequences of the stop it causes.
   void fail(std::exception_ptr error) {
+    FailureNotice notice;
     {
       const std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::move(error);
+      if (!failure_) {
+        failure_ = std::move(error);
+        notice = std::move(notice_);
+      }
     }
     stop();
+    if (notice) notice();
+  }
+
+  // Called at once when the pipeline has failed already.
+  void set_failure_notice(FailureNotice notice) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!failure_) {
+        notice_ = std::move(notice);
+        return;
+      }
+    }
+    if (notice) notice();
   }
 
   // Ends the queue and the channel at once and wakes a creating thread waiting for room.
@@ -89,12 +108,12 @@ class PipelineShared {
  private:
   mutable std::mutex mutex_;
   std::exception_ptr failure_;
+  FailureNotice notice_;
   bases::sync::Closer queue_closer_;
   bases::sync::Closer channel_closer_;
 };
 
-// The failure text when a blob's source yields another length than it declared.
-[[noreturn]] void throw_size_mismatch(ClusterIdx cluster, std::size_t blob, Size declared, Size yielded,
-                                      bool at_least);
+// How a size mismatch names the source of a blob.
+SourceSubject blob_subject(ClusterIdx cluster, std::size_t blob);
 
 }  // namespace velmor::creator::content_pack::clusterwriter

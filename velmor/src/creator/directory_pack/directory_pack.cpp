@@ -1,10 +1,9 @@
 #include "velmor/creator/directory_pack/directory_pack.hpp"
 
-#include <pthread.h>
-
 #include <thread>
 
 #include "pack_view.hpp"
+#include "velmor/bases/sync/thread.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/common/kind_headers.hpp"
 #include "velmor/common/pack_header.hpp"
@@ -61,10 +60,7 @@ namespace {
 class Releaser {
  public:
   explicit Releaser(std::vector<std::unique_ptr<private_::WritableTell>> stores)
-      : thread_([stores = std::move(stores)]() mutable {
-          pthread_setname_np(pthread_self(), "Store release");
-          stores.clear();
-        }) {}
+      : thread_(bases::sync::spawn("Store release", [stores = std::move(stores)]() mutable { stores.clear(); })) {}
   Releaser(const Releaser&) = delete;
   Releaser& operator=(const Releaser&) = delete;
   ~Releaser() { thread_.join(); }
@@ -109,23 +105,12 @@ PackData FinalizedDirectoryPackCreator::write(OutStream& recipient) && {
 
   auto out = std::move(body).into_inner();
   const bases::types::Offset check_pos = out->seek(Whence::End, 0);
-  const common::PackHeader pack_header(common::PackKind::Directory,
-                                       check_pos + common::CheckInfo::blake3_record_size +
-                                           common::PackHeader::mirror_size,
-                                       check_pos, vendor_id_);
-  private_::write_pack_headers(*out, pack_header, header);
-  const common::CheckInfo check = private_::compute_blake3_check(*out);
-  private_::write_check(*out, check);
-  private_::write_mirrored_header(*out);
+  const private_::PackClosing closing{
+      .kind = common::PackKind::Directory, .check_pos = check_pos, .vendor_id = vendor_id_};
+  const private_::ClosedPack closed = private_::close_pack(*out, closing, header);
   out->seek(Whence::Start, 0);
 
-  PackData data;
-  data.uuid = pack_header.uuid;
-  data.pack_size = pack_header.pack_size;
-  data.pack_id = pack_id_;
-  data.check_info = check;
-  data.pack_kind = common::PackKind::Directory;
-  return data;
+  return closed.pack_data(pack_id_);
 }
 
 }  // namespace velmor::creator::directory_pack

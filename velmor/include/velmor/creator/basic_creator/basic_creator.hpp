@@ -42,6 +42,12 @@ class BasicCreator {
 
   bases::types::ContentAddress add_content(std::unique_ptr<InputReader> content, ContentHint hint);
 
+  // Called once from the cluster thread that fails; the failure itself is what throw_if_failed throws.
+  void set_failure_notice(content_pack::clusterwriter::FailureNotice notice) {
+    content_pack_.set_failure_notice(std::move(notice));
+  }
+  void throw_if_failed() const { content_pack_.throw_if_failed(); }
+
   // Writes and persists every file; the file at `outfile` comes into being last.
   static void finalize(BasicCreator creator, const std::string& outfile, std::unique_ptr<EntryStoreTrait> entry_store,
                        std::vector<content_pack::ContentPackCreator> extra_content_packs = {});

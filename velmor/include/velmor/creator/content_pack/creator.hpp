@@ -22,7 +22,7 @@
 #include "velmor/common/pack_header.hpp"
 #include "velmor/creator/compression.hpp"
 #include "velmor/creator/content_pack/cluster.hpp"
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
 #include "velmor/creator/input_reader.hpp"
 #include "velmor/creator/pack_data.hpp"
@@ -39,8 +39,6 @@ inline constexpr Size MAX_RAW_CLUSTER_SIZE = 64 * 1024 * 1024;
 // A cluster index has 20 bits in a content info; a content index is 32-bit.
 inline constexpr std::uint64_t MAX_CLUSTER_COUNT = common::ContentInfo::max_cluster_count;
 inline constexpr std::uint64_t MAX_CONTENT_COUNT = 0xFFFFFFFF;
-// The check record and the mirrored header that follow the content table.
-inline constexpr Size PACK_TRAILER_SIZE = common::CheckInfo::blake3_record_size + common::PackHeader::mirror_size;
 
 // Refuse, with a container error, what would not fit the pack's fields.
 void check_cluster_count(std::uint64_t opened_clusters);
@@ -70,6 +68,10 @@ class ContentPackCreator {
   ~ContentPackCreator();
 
   ContentAddress add_content(std::unique_ptr<InputReader> content, ContentHint hint);
+
+  // See ClusterWriterProxy: how the owner learns at once that the pipeline failed, and what failed.
+  void set_failure_notice(clusterwriter::FailureNotice notice);
+  void throw_if_failed() const;
 
   // Writes the open clusters, joins the pipeline and completes the pack.
   Finalized finalize() &&;

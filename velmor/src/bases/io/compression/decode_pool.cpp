@@ -1,54 +1,34 @@
 #include "velmor/bases/io/compression/decode_pool.hpp"
 
-#include <pthread.h>
-
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
-#include "velmor/bases/internal_failure.hpp"
+#include "velmor/bases/sync/channel.hpp"
+#include "velmor/bases/sync/thread.hpp"
 
 namespace velmor::bases::io::compression {
 namespace {
 
+using Job = std::function<void()>;
+
 class FixedPool final : public DecodePool {
  public:
   FixedPool() {
+    auto [sender, receiver] = bases::sync::queue<Job>();
+    jobs_ = std::move(sender);
     for (std::size_t i = 0; i < thread_count; ++i) {
       // Detached on purpose: the pool lives as long as the process.
-      std::thread([this, i] { run(i); }).detach();
+      bases::sync::spawn("DecompThread" + std::to_string(i), [jobs = receiver.clone()]() mutable {
+        while (std::optional<Job> job = jobs.receive()) (*job)();
+      }).detach();
     }
   }
 
-  void spawn(std::function<void()> job) override {
-    {
-      const std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    ready_.notify_one();
-  }
+  // From any thread: sending only takes the queue's own lock.
+  void spawn(Job job) override { jobs_.send(std::move(job)); }
 
  private:
-  void run(std::size_t index) {
-    const std::string name = "DecompThread" + std::to_string(index);
-    pthread_setname_np(pthread_self(), name.c_str());
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !jobs_.empty(); });
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
+  bases::sync::QueueSender<Job> jobs_;
 };
 
 }  // namespace

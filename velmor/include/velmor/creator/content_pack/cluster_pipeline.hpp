@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct WriterResult {
   // Indexed by cluster index; each points at its cluster's tail.
   ClusterPointers cluster_pointers;
 };
+
+// Told, once and from the failing thread, that the pipeline has stopped on a failure: the creating
+// thread may be waiting on its own input and learns of it only at its next call otherwise.
+using FailureNotice = std::function<void()>;
 
 // In-memory content held by the clusters in flight, at most. Raw clusters gather up to 64 MiB of
 // contents and a content alone may be as large, so a bound on their count alone bounds no memory.
@@ -58,6 +63,11 @@ class ClusterWriterProxy {
   WriterResult finalize() &&;
 
   std::size_t in_flight_bound() const;
+
+  // Any thread. Replaces the notice set before; called at once when the pipeline has failed already.
+  void set_failure_notice(FailureNotice notice);
+  // Throws the failure that stopped the pipeline, when one did.
+  void throw_if_failed() const;
 
  private:
   struct Impl;

@@ -1,4 +1,4 @@
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 
 #include <sched.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "cluster_compressor.hpp"
-#include "cluster_writer.hpp"
+#include "cluster_writer_thread.hpp"
 #include "pipeline.hpp"
 #include "velmor/bases/internal_failure.hpp"
 #include "velmor/bases/sync/thread.hpp"
@@ -20,11 +20,10 @@ namespace {
 constexpr std::size_t unknown_hardware_compressors = 7;
 }
 
-void throw_size_mismatch(ClusterIdx cluster, std::size_t blob, Size declared, Size yielded, bool at_least) {
-  throw Error(bases::types::error::IoError::custom(
-      EIO, "The content source of blob " + std::to_string(blob) + " of cluster " + std::to_string(cluster.value) +
-               " yielded " + (at_least ? "more than " : "") + std::to_string(at_least ? declared : yielded) +
-               " bytes, but its declared size is " + std::to_string(declared)));
+SourceSubject blob_subject(ClusterIdx cluster, std::size_t blob) {
+  return [cluster, blob] {
+    return "The content source of blob " + std::to_string(blob) + " of cluster " + std::to_string(cluster.value);
+  };
 }
 
 Size held_in_memory(ClusterCreator& cluster) {
@@ -111,6 +110,14 @@ ClusterWriterProxy& ClusterWriterProxy::operator=(ClusterWriterProxy&&) noexcept
 ClusterWriterProxy::~ClusterWriterProxy() = default;
 
 std::size_t ClusterWriterProxy::in_flight_bound() const { return impl_->shared->in_flight.bound(); }
+
+void ClusterWriterProxy::set_failure_notice(FailureNotice notice) {
+  impl_->shared->set_failure_notice(std::move(notice));
+}
+
+void ClusterWriterProxy::throw_if_failed() const {
+  if (auto failure = impl_->shared->failure()) std::rethrow_exception(failure);
+}
 
 void ClusterWriterProxy::write_cluster(ClusterCreator cluster, bool compressed) {
   Impl& impl = *impl_;

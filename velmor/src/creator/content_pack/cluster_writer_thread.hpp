@@ -1,4 +1,4 @@
-// The body of the writer thread.
+// The body of the "Cluster writer" thread of the cluster pipeline.
 #pragma once
 
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "pipeline.hpp"
 #include "velmor/bases/sync/channel.hpp"
-#include "velmor/creator/content_pack/clusterwriter.hpp"
+#include "velmor/creator/content_pack/cluster_pipeline.hpp"
 
 namespace velmor::creator::content_pack::clusterwriter {
 

@@ -1,4 +1,4 @@
-#include "cluster_writer.hpp"
+#include "cluster_writer_thread.hpp"
 
 #include <array>
 
@@ -64,9 +64,8 @@ class ClusterWriter {
     Size total = 0;
     for (std::size_t blob = 0; blob < sources.size(); ++blob) {
       const Size declared = cluster.blob_size(blob);
-      const Size copied = copy_blob(cluster.index(), blob, std::move(sources[blob]), declared);
-      if (copied != declared) throw_size_mismatch(cluster.index(), blob, declared, copied, false);
-      total += copied;
+      copy_blob(cluster.index(), blob, std::move(sources[blob]), declared);
+      total += declared;
     }
     const bases::types::Offset tail_offset = out_.tell();
     bases::write::private_::Serializer ser(true);
@@ -77,26 +76,19 @@ class ClusterWriter {
     shared_.progress->handle_cluster_written(cluster.index().value);
   }
 
-  // Copies one blob; a stream is read no further than one byte past its declared size.
-  Size copy_blob(ClusterIdx cluster, std::size_t blob, std::unique_ptr<InputReader> content, Size declared) {
+  // Copies one blob of exactly its declared size; a stream is read no further than one byte past it.
+  void copy_blob(ClusterIdx cluster, std::size_t blob, std::unique_ptr<InputReader> content, Size declared) {
     MaybeFileReader source = get_file_source(std::move(content));
-    Size copied = 0;
     if (auto* region = std::get_if<private_::FileRegion>(&source)) {
-      auto [n, back] = out_.copy(std::move(*region));
-      copied = n;
+      auto [copied, back] = out_.copy(std::move(*region));
       source = std::move(back);
-    } else {
-      InputReader& stream = *std::get<std::unique_ptr<InputReader>>(source);
-      for (;;) {
-        const std::size_t n = stream.read(buffer_);
-        if (n == 0) break;
-        copied += n;
-        if (copied > declared) throw_size_mismatch(cluster, blob, declared, copied, true);
-        out_.write_all(std::span(buffer_.data(), n));
-      }
+      dropper_->drop(std::move(source));
+      check_declared_size(declared, copied, blob_subject(cluster, blob));
+      return;
     }
+    SizeCheckedReader checked(*std::get<std::unique_ptr<InputReader>>(source), declared, blob_subject(cluster, blob));
+    while (const std::size_t n = checked.read(buffer_)) out_.write_all(std::span(buffer_.data(), n));
     dropper_->drop(std::move(source));
-    return copied;
   }
 
   void set_pointer(ClusterIdx index, SizedOffset pointer) {
