@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "../../tests/support/man_lint.hpp"
-#include "kiv_walk.hpp"
+#include "test_support/man_lint.hpp"
+#include "test_support/kiv_walk.hpp"
 
 namespace {
 

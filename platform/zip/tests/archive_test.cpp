@@ -14,7 +14,7 @@
 
 #include "platform/zip/archive.hpp"
 #include "velmor/bases/types/error.hpp"
-#include "zip_fixture.hpp"
+#include "test_support/zip_fixture.hpp"
 
 namespace {
 

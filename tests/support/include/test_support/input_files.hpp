@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/support/piece_reader.hpp"
+#include "test_support/piece_reader.hpp"
 #include "velmor/bases/codec/reader.hpp"
 
 namespace platform_test {
