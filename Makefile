@@ -5,7 +5,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_TIME ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test tsan demo bench fuzz clean
+.PHONY: all deps build test tsan demo bench fuzz lint clean
 
 all: build
 
@@ -36,6 +36,13 @@ fuzz: deps
 	$(FUZZ_DIR)/velmor/fuzz/fuzz_records -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/records
 	$(FUZZ_DIR)/velmor/fuzz/fuzz_content_pack -max_total_time=$(FUZZ_TIME) -rss_limit_mb=4096 \
 	  $(FUZZ_DIR)/corpus/content_pack
+
+# The style the tools hold: layout by .clang-format, constant names by .clang-tidy.
+lint:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format-14 --dry-run --Werror
+	run-clang-tidy-14 -j $(JOBS) -p $(BUILD_DIR) -quiet $(CURDIR)/ >$(BUILD_DIR)/lint.log 2>&1 || \
+	  { grep -A3 'error:' $(BUILD_DIR)/lint.log; exit 1; }
 
 demo: build
 	scripts/demo $(BUILD_DIR)
