@@ -5,7 +5,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_TIME ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test tsan demo bench fuzz clean
+.PHONY: all deps build test tsan demo bench fuzz lint clean
 
 all: build
 
@@ -36,6 +36,15 @@ fuzz: deps
 	$(FUZZ_DIR)/velmor/fuzz/fuzz_records -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/records
 	$(FUZZ_DIR)/velmor/fuzz/fuzz_content_pack -max_total_time=$(FUZZ_TIME) -rss_limit_mb=4096 \
 	  $(FUZZ_DIR)/corpus/content_pack
+
+# The style the tools hold: layout by .clang-format, constant names by .clang-tidy. Only the naming
+# check fails the target: clang 14 refuses some C++20 that g++ builds.
+lint:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format-14 --dry-run --Werror
+	run-clang-tidy-14 -j $(JOBS) -p $(BUILD_DIR) -quiet $(CURDIR)/ 2>&1 | sed 's/\x1b\[[0-9;]*m//g' \
+	  >$(BUILD_DIR)/lint.log || true
+	! grep -A3 'readability-identifier-naming' $(BUILD_DIR)/lint.log
 
 demo: build
 	scripts/demo $(BUILD_DIR)

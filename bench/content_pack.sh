@@ -31,7 +31,7 @@ if [ "$(stat -c %s "$corpus" 2>/dev/null || echo 0)" -ne "$corpus_size" ]; then
 fi
 
 cmake --build "$build" --target content_pack_bench >/dev/null
-driver=$build/velmor/content_pack_bench
+driver=$build/bench/content_pack_bench
 
 echo "content_pack: peak memory and deduplication throughput"
 /usr/bin/time -f "%M" -o "$work/rss" "$driver" "$corpus" "$work/out.kiv" --level 5

@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
 # Builds, finalises and writes a directory pack of 1,000,000 generated entries (a tree 8 levels
 # deep, names of 8 to 40 bytes, file, dir and link variants) and checks it against its targets:
-# under 3 s and under 600 MiB of peak memory. $1: a Release build directory with libvelmor built.
+# under 3 s and under 600 MiB of peak memory. $1: a Release build directory.
 set -euo pipefail
 build=$(realpath "${1:?usage: directory_pack.sh BUILD_DIR}")
-here=$(dirname "$(realpath "$0")")
-root=$(dirname "$here")
-lib="$build/velmor/libvelmor.a"
-[ -f "$lib" ] || { echo "no $lib: build the velmor target first"; exit 1; }
 
 work=$(mktemp -d /var/tmp/directory-pack-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-driver="$work/directory_pack_bench"
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -I"$root/velmor/include" "$here/directory_pack/driver.cpp" -o "$driver" \
-  "$lib" "$build/libblake3.a" -ltbb -lfmt -lzstd -llz4 -llzma -luuid -lbz2 -lz -pthread
+cmake --build "$build" --target directory_pack_bench >/dev/null
+driver="$build/bench/directory_pack_bench"
 
 entries=${KIV_BENCH_ENTRIES:-1000000}
 /usr/bin/time -v "$driver" "$work/pack.vmrd" "$entries" 2>"$work/time.log"

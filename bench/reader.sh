@@ -2,15 +2,11 @@
 # Reading a kiv archive of the Linux source tarball: opening it and walking every entry with its
 # properties (target < 0.5 s), then reading every file's content in the order of the original tar
 # (target < 1.5 x `zstd -dc` of a zstd-5 tar of the same tree, timed in the same run).
-# $1: a build directory with tar2kiv, libkiv and libvelmor built.
+# $1: a build directory with tar2kiv built.
 set -euo pipefail
 build=$(realpath "${1:?usage: reader.sh BUILD_DIR}")
-here=$(dirname "$(realpath "$0")")
-root=$(dirname "$here")
 tar2kiv="$build/tar2kiv/tar2kiv"
-for f in "$tar2kiv" "$build/libkiv/libkiv.a" "$build/velmor/libvelmor.a"; do
-  [ -e "$f" ] || { echo "no $f: build tar2kiv and libkiv first"; exit 1; }
-done
+[ -e "$tar2kiv" ] || { echo "no $tar2kiv: build tar2kiv first"; exit 1; }
 command -v zstd >/dev/null || apt-get install -y --no-install-recommends zstd >/dev/null
 source_xz=/usr/src/linux-source-6.1.tar.xz
 [ -f "$source_xz" ] || apt-get install -y --no-install-recommends linux-source-6.1 >/dev/null
@@ -25,11 +21,8 @@ tar="$corpus/linux.tar"
 
 work=$(mktemp -d /var/tmp/reader-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-driver="$work/reader_bench"
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -I"$root/velmor/include" -I"$root/libkiv/include" \
-  "$here/reader/driver.cpp" -o "$driver" \
-  "$build/libkiv/libkiv.a" "$build/velmor/libvelmor.a" "$build/libblake3.a" \
-  -ltbb -lfmt -lzstd -llz4 -llzma -luuid -lbz2 -lz -pthread
+cmake --build "$build" --target reader_bench >/dev/null
+driver="$build/bench/reader_bench"
 
 # Warm the page cache so both sides read from memory.
 cat "$corpus/linux.kiv" "$tar.zst5" >/dev/null

@@ -7,11 +7,12 @@
 set -euo pipefail
 old=$(realpath "${1:?usage: same_bytes.sh OLD_BUILD [NEW_BUILD]}")
 new=$(realpath "${2:-$1}")
-here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d /tmp/kiv-same-bytes-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-cc -shared -fPIC -O2 -o "$work/fixed_uuid.so" "$here/same_bytes/fixed_uuid.c"
+# The preloaded library comes from the new build (it needs nothing of either tree).
+cmake --build "$new" --target fixed_uuid >/dev/null
+cp "$new/bench/fixed_uuid.so" "$work/fixed_uuid.so"
 
 # A fixed input: compressible contents of many sizes, a repeated one, a link, fixed times.
 python3 - "$work" <<'PY'

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../../tests/e2e/kiv_walk.hpp"
+#include "test_support/kiv_walk.hpp"
 
 namespace {
 

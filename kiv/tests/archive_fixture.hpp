@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "../../velmor/tests/reader2_fixtures.hpp"
+#include "test_support/container_fixtures.hpp"
 
 namespace archive_fixture {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../tests/support/man_lint.hpp"
-#include "../../tests/support/temp_dir.hpp"
+#include "test_support/man_lint.hpp"
+#include "test_support/temp_dir.hpp"
 #include "mount_fuse_kiv/man_page.hpp"
 
 namespace {

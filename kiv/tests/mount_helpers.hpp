@@ -18,31 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/read_file.hpp"
+#include "test_support/temp_dir.hpp"
+
 namespace mount_helpers {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/kiv-mount-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+using kiv_test::slurp;
+using kiv_test::TempDir;
 
 // A mount as /proc/self/mountinfo shows it.
 struct MountInfo {

@@ -12,7 +12,7 @@
 #include <map>
 #include <random>
 
-#include "../../tests/e2e/kiv_walk.hpp"
+#include "test_support/kiv_walk.hpp"
 #include "libkiv/create/creator.hpp"
 #include "velmor/bases/io/file.hpp"
 #include "velmor/creator/input_file.hpp"

@@ -2,12 +2,12 @@
 // read back through the archive reader.
 #include <gtest/gtest.h>
 
-#include "../../tests/support/temp_dir.hpp"
+#include "test_support/temp_dir.hpp"
 
 #include <filesystem>
 #include <map>
 
-#include "../../tests/e2e/kiv_walk.hpp"
+#include "test_support/kiv_walk.hpp"
 #include "libkiv/create/creator.hpp"
 #include "libkiv/create/warning.hpp"
 #include "libkiv/kiv/kiv.hpp"

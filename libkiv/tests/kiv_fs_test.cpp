@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../velmor/tests/reader2_fixtures.hpp"
+#include "test_support/container_fixtures.hpp"
 #include "libkiv/kiv_fs/kiv_fs.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../tests/e2e/kiv_walk.hpp"
-#include "../../velmor/tests/reader2_fixtures.hpp"
+#include "test_support/kiv_walk.hpp"
+#include "test_support/container_fixtures.hpp"
 #include "libkiv/kiv/kiv.hpp"
 
 namespace {

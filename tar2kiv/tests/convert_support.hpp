@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/read_file.hpp"
+
 namespace convert_test {
 
 namespace fs = std::filesystem;
@@ -24,15 +26,8 @@ struct Result {
   std::string err;
 };
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::vector<std::uint8_t> slurp_bytes(const fs::path& p) {
-  const std::string s = slurp(p);
-  return std::vector<std::uint8_t>(s.begin(), s.end());
-}
+using kiv_test::slurp;
+using kiv_test::slurp_bytes;
 
 // A fresh directory per test, removed afterwards.
 class ScratchDir : public ::testing::Test {

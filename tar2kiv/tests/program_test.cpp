@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/man_lint.hpp"
+#include "test_support/man_lint.hpp"
 #include "kiv/version.hpp"
 
 namespace {

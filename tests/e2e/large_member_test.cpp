@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "../support/temp_dir.hpp"
-#include "kiv_walk.hpp"
+#include "test_support/temp_dir.hpp"
+#include "test_support/kiv_walk.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kiv_walk.hpp"
+#include "test_support/kiv_walk.hpp"
 
 namespace {
 

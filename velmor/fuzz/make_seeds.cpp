@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "../tests/reader_pack_builder.hpp"
+#include "test_support/content_pack_builder.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,7 +1,7 @@
 // Decoders against real compressor output: concatenated streams, corruption, truncation, incremental use.
 #include <gtest/gtest.h>
 
-#include "../../tests/support/piece_reader.hpp"
+#include "test_support/piece_reader.hpp"
 #include <lz4frame.h>
 #include <lzma.h>
 #include <unistd.h>

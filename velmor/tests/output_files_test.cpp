@@ -1,7 +1,7 @@
 // Temporary output files, the container pack and the manifest's masked hash.
 #include <gtest/gtest.h>
 
-#include "../../tests/support/temp_dir.hpp"
+#include "test_support/temp_dir.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // Parsers, readers of checked blocks and the records of the pack frame.
 #include <gtest/gtest.h>
 
-#include "reader_fixtures.hpp"
+#include "test_support/pack_fixtures.hpp"
 #include "velmor/bases/io/byte_region.hpp"
 #include "velmor/bases/io/file_source.hpp"
 #include "velmor/bases/io/memory_source.hpp"

@@ -5,7 +5,7 @@
 
 #include <numeric>
 
-#include "reader_fixtures.hpp"
+#include "test_support/pack_fixtures.hpp"
 #include "velmor/bases/io/byte_region.hpp"
 #include "velmor/bases/io/file_source.hpp"
 #include "velmor/bases/io/memory_source.hpp"

@@ -9,7 +9,7 @@
 
 #include "decode_ahead.hpp"
 #include "velmor/bases/types/error.hpp"
-#include "zip_fixture.hpp"
+#include "test_support/zip_fixture.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "../../tests/support/man_lint.hpp"
-#include "kiv_walk.hpp"
+#include "test_support/man_lint.hpp"
+#include "test_support/kiv_walk.hpp"
 
 namespace {
 
@@ -141,18 +141,21 @@ TEST_F(Zip2kiv, ZipCommandTreeWithLinkAndExtendedTimestamps) {
   ASSERT_EQ(r.status, 0) << r.out;
   const auto kiv = libkiv::kiv::Kiv::open(at("t.kiv"));
   const auto entries = walk(kiv);
-  ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(entries.at("t").mtime, 1600000004u);
-  EXPECT_EQ(entries.at("t/sub").mtime, 1600000003u);
+  // Every entry's time, from its extended timestamp.
+  std::map<std::string, std::uint64_t> mtimes;
+  for (const auto& [path, e] : entries) mtimes[path] = e.mtime;
+  const std::map<std::string, std::uint64_t> expected_mtimes = {{"t", 1600000004u},
+                                                                {"t/sub", 1600000003u},
+                                                                {"t/empty", 1600000002u},
+                                                                {"t/sub/file.txt", 1600000001u},
+                                                                {"t/link", 1600000005u}};
+  EXPECT_EQ(mtimes, expected_mtimes);
   EXPECT_EQ(entries.at("t/empty").rights, 0100600u);
-  EXPECT_EQ(entries.at("t/empty").mtime, 1600000002u);
-  EXPECT_EQ(entries.at("t/sub/file.txt").mtime, 1600000001u);
   EXPECT_EQ(entries.at("t/sub/file.txt").size, 5000u);
   // The link is a regular file holding its target, with the mode as stored.
   const auto& link = entries.at("t/link");
   EXPECT_EQ(link.type, EntryType::File);
   EXPECT_EQ(link.rights, 0120777u);
-  EXPECT_EQ(link.mtime, 1600000005u);
   EXPECT_EQ(kiv_walk::read_content(kiv, *link.content), "sub/file.txt");
 }
 

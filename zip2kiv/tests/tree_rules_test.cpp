@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kiv_walk.hpp"
+#include "test_support/kiv_walk.hpp"
 
 namespace {
 

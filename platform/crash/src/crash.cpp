@@ -276,12 +276,4 @@ void install(const Metadata& metadata) {
   install_signal_handlers();
 }
 
-void report_and_exit(std::string_view cause) {
-  report(cause);
-}
-
-std::string report_path() {
-  return state ? state->path : std::string();
-}
-
 }  // namespace platform::crash

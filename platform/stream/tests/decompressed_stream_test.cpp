@@ -10,7 +10,7 @@
 
 #include "platform/stream/background_reader.hpp"
 #include "platform/stream/file_reader.hpp"
-#include "test_support.hpp"
+#include "test_support/input_files.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/stream/decompressed_stream.hpp"
-#include "test_support.hpp"
+#include "test_support/input_files.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/stream/decompressed_stream.hpp"
-#include "test_support.hpp"
+#include "test_support/input_files.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {

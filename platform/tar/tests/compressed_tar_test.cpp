@@ -3,7 +3,7 @@
 
 #include "platform/stream/decompressed_stream.hpp"
 #include "platform/tar/reader.hpp"
-#include "test_support.hpp"
+#include "test_support/input_files.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {

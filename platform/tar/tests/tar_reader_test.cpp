@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.hpp"
+#include "test_support/input_files.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/zip/archive.hpp"
 #include "platform/zip/name.hpp"
 #include "velmor/bases/types/error.hpp"
-#include "zip_fixture.hpp"
+#include "test_support/zip_fixture.hpp"
 
 namespace {
 

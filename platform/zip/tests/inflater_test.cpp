@@ -6,7 +6,7 @@
 
 #include "platform/zip/inflater.hpp"
 #include "velmor/bases/types/error.hpp"
-#include "zip_fixture.hpp"
+#include "test_support/zip_fixture.hpp"
 
 namespace {
 

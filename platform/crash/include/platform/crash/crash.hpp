@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace platform::crash {
 
@@ -22,11 +21,5 @@ void install(const Metadata& metadata);
 // (velmor::bases::io::leftover_files), then end the process by that signal. The crash report's path
 // removes them too.
 void remove_leftovers_on_interrupt();
-
-// Reports now and ends the process with exit_status::kCrash; callable from any thread.
-[[noreturn]] void report_and_exit(std::string_view cause);
-
-// Where the report goes (empty before install).
-std::string report_path();
 
 }  // namespace platform::crash

@@ -7,8 +7,8 @@
 #include <future>
 #include <set>
 
-#include "reader_fixtures.hpp"
-#include "reader_pack_builder.hpp"
+#include "test_support/pack_fixtures.hpp"
+#include "test_support/content_pack_builder.hpp"
 #include "velmor/bases/io/byte_region.hpp"
 #include "velmor/bases/io/compression/decode_pool.hpp"
 #include "velmor/bases/io/compression/seekable_decoder.hpp"

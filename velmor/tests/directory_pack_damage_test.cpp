@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "reader2_fixtures.hpp"
+#include "test_support/container_fixtures.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/reader/directory_pack/builder/property.hpp"
 #include "velmor/reader/directory_pack/directory_pack.hpp"

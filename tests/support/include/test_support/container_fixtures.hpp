@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "reader_fixtures.hpp"
-#include "reader_pack_builder.hpp"
+#include "test_support/pack_fixtures.hpp"
+#include "test_support/content_pack_builder.hpp"
 #include "velmor/common/check_info.hpp"
 #include "velmor/common/kind_headers.hpp"
 #include "velmor/common/pack_header.hpp"

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/support/piece_reader.hpp"
+#include "test_support/piece_reader.hpp"
+#include "test_support/read_file.hpp"
 #include "velmor/bases/codec/reader.hpp"
 
 namespace platform_test {
@@ -36,10 +37,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-inline Bytes read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+inline Bytes read_file(const std::filesystem::path& p) { return kiv_test::slurp_bytes(p); }
 
 inline void write_file(const std::filesystem::path& p, const Bytes& data) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "reader_bytes.hpp"
+#include "test_support/pack_bytes.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/serializer.hpp"
 

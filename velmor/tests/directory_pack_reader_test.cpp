@@ -1,7 +1,7 @@
 // Value stores, indexes, entry stores and the directory pack, read from packs built by hand.
 #include <gtest/gtest.h>
 
-#include "reader2_fixtures.hpp"
+#include "test_support/container_fixtures.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/reader/directory_pack/directory_pack.hpp"

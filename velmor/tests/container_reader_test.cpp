@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "reader2_fixtures.hpp"
+#include "test_support/container_fixtures.hpp"
 #include "velmor/reader/container.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "reader_fixtures.hpp"
+#include "test_support/pack_fixtures.hpp"
 #include "velmor/bases/io/file_source.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/write/out_stream.hpp"

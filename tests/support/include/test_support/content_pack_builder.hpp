@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "reader_bytes.hpp"
+#include "test_support/pack_bytes.hpp"
 #include "velmor/common/check_info.hpp"
 #include "velmor/common/cluster_header.hpp"
 #include "velmor/common/content_info.hpp"

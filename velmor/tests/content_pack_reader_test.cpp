@@ -2,8 +2,8 @@
 // values, the cluster cache.
 #include <gtest/gtest.h>
 
-#include "reader_fixtures.hpp"
-#include "reader_pack_builder.hpp"
+#include "test_support/pack_fixtures.hpp"
+#include "test_support/content_pack_builder.hpp"
 #include "velmor/bases/io/file_source.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/reader/content_pack/content_pack.hpp"

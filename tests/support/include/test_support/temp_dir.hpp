@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kiv_test {
@@ -17,7 +18,10 @@ struct TempDir {
     std::string pattern = (std::filesystem::temp_directory_path() / "kiv-test-XXXXXX").string();
     path = mkdtemp(pattern.data());
   }
-  ~TempDir() { std::filesystem::remove_all(path); }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 

@@ -1,7 +1,7 @@
 // Property readers over records, array values and their order, and the range search.
 #include <gtest/gtest.h>
 
-#include "reader2_fixtures.hpp"
+#include "test_support/container_fixtures.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/reader/directory_pack/builder/property.hpp"

@@ -1,7 +1,7 @@
 // Entry layouts and entry store tails read from descriptor bytes built by hand.
 #include <gtest/gtest.h>
 
-#include "reader2_fixtures.hpp"
+#include "test_support/container_fixtures.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/reader/directory_pack/entry_store.hpp"
