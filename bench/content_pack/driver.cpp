@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     const double dedup_s = std::chrono::duration<double>(dedup).count();
     std::printf("members %llu (%llu distinct), %.1f MiB in, pack %.1f MiB, wall %.2f s\n",
-                static_cast<unsigned long long>(members), static_cast<unsigned long long>(unique),
-                bytes / 1048576.0, done.pack_data.pack_size / 1048576.0, wall);
+                static_cast<unsigned long long>(members), static_cast<unsigned long long>(unique), bytes / 1048576.0,
+                done.pack_data.pack_size / 1048576.0, wall);
     std::printf("deduplication on the creating thread: %.2f GB/s (%.3f s)\n", dedup_s > 0 ? bytes / dedup_s / 1e9 : 0.0,
                 dedup_s);
     std::printf("peak RSS %.1f MiB\n", usage.ru_maxrss / 1024.0);

@@ -33,10 +33,22 @@ using velmor::common::value::Value;
 namespace given = velmor::common::value;
 using Clock = std::chrono::steady_clock;
 
-enum class P : std::uint8_t { Name, Parent, Owner, Group, Rights, Mtime, Content, Size, FirstChild, NbChildren, Target };
+enum class P : std::uint8_t {
+  Name,
+  Parent,
+  Owner,
+  Group,
+  Rights,
+  Mtime,
+  Content,
+  Size,
+  FirstChild,
+  NbChildren,
+  Target
+};
 std::string_view to_string(P p) {
-  static constexpr std::array<const char*, 11> names = {"name",  "parent", "owner",       "group",       "rights", "mtime",
-                                                        "content", "size", "first_child", "nb_children", "target"};
+  static constexpr std::array<const char*, 11> names = {
+      "name", "parent", "owner", "group", "rights", "mtime", "content", "size", "first_child", "nb_children", "target"};
   return names[static_cast<std::size_t>(p)];
 }
 enum class T : std::uint8_t { File, Dir, Link };
@@ -69,14 +81,15 @@ velmor::bases::types::Bytes make_name(Rng& rng, std::size_t child) {
     if (i % 8 == 0) bits = rng.next();
     name[i] = static_cast<std::uint8_t>('a' + (((bits >> (8 * (i % 8))) & 0xFF) * 26 >> 8));
   }
-  for (std::size_t i = 0, n = child; i < 3; ++i, n /= 26) name[name.size() - 1 - i] = static_cast<std::uint8_t>('a' + n % 26);
+  for (std::size_t i = 0, n = child; i < 3; ++i, n /= 26)
+    name[name.size() - 1 - i] = static_cast<std::uint8_t>('a' + n % 26);
   return name;
 }
 
 Value u(std::uint64_t v) { return given::Unsigned{v}; }
 Value word(std::shared_ptr<SyncCell> cell, std::uint64_t plus) {
-  return given::UnsignedWord{Word<std::uint64_t>(
-      std::function<std::uint64_t()>([cell = std::move(cell), plus] { return cell->load(std::memory_order_relaxed) + plus; }))};
+  return given::UnsignedWord{Word<std::uint64_t>(std::function<std::uint64_t()>(
+      [cell = std::move(cell), plus] { return cell->load(std::memory_order_relaxed) + plus; }))};
 }
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -92,13 +105,14 @@ int main(int argc, char** argv) {
   try {
     const auto start = Clock::now();
     value_store::StoreHandle names = value_store::ValueStore::new_plain();
-    auto store = std::make_unique<Store>(schema::Schema<P, T>(
-        {Prop::array(P::Name, 1, schema::AutoSize{}, names), Prop::unsigned_int(P::Parent), Prop::unsigned_int(P::Owner),
-         Prop::unsigned_int(P::Group), Prop::unsigned_int(P::Rights), Prop::unsigned_int(P::Mtime)},
-        {{T::File, {Prop::content_address(P::Content), Prop::unsigned_int(P::Size)}},
-         {T::Dir, {Prop::unsigned_int(P::FirstChild), Prop::unsigned_int(P::NbChildren)}},
-         {T::Link, {Prop::array(P::Target, 1, schema::AutoSize{}, names)}}},
-        std::vector<P>{P::Parent, P::Name}));
+    auto store = std::make_unique<Store>(
+        schema::Schema<P, T>({Prop::array(P::Name, 1, schema::AutoSize{}, names), Prop::unsigned_int(P::Parent),
+                              Prop::unsigned_int(P::Owner), Prop::unsigned_int(P::Group), Prop::unsigned_int(P::Rights),
+                              Prop::unsigned_int(P::Mtime)},
+                             {{T::File, {Prop::content_address(P::Content), Prop::unsigned_int(P::Size)}},
+                              {T::Dir, {Prop::unsigned_int(P::FirstChild), Prop::unsigned_int(P::NbChildren)}},
+                              {T::Link, {Prop::array(P::Target, 1, schema::AutoSize{}, names)}}},
+                             std::vector<P>{P::Parent, P::Name}));
 
     // Directories 7 levels deep with 5 subdirectories each; the files fill the rest, so the
     // deepest entries are files on level 8.
@@ -182,8 +196,10 @@ int main(int argc, char** argv) {
     DirectoryPackCreator creator(PackId(0), 0x0056494B, {});
     creator.add_value_store(names);
     const auto s = creator.add_entry_store(std::move(store));
-    creator.create_index("kiv_entries", 0, 0, s, EntryCount(static_cast<std::uint32_t>(added)), Word<EntryIdx>(EntryIdx(0)));
-    creator.create_index("kiv_root", 0, 0, s, EntryCount(static_cast<std::uint32_t>(root_children)), Word<EntryIdx>(EntryIdx(0)));
+    creator.create_index("kiv_entries", 0, 0, s, EntryCount(static_cast<std::uint32_t>(added)),
+                         Word<EntryIdx>(EntryIdx(0)));
+    creator.create_index("kiv_root", 0, 0, s, EntryCount(static_cast<std::uint32_t>(root_children)),
+                         Word<EntryIdx>(EntryIdx(0)));
     auto finalized = std::move(creator).finalize();
     const double finalized_in = seconds(finalize_start);
 

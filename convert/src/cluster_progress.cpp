@@ -25,13 +25,13 @@ void ClusterBars::add_to(pg::MultiProgress& display) const {
 }
 
 ClusterBars make_cluster_bars() {
-  pg::Style style = pg::Style::with_template(kClusterTemplate);
-  style.progress_chars(kProgressChars);
+  pg::Style style = pg::Style::with_template(cluster_template);
+  style.progress_chars(default_progress_chars);
   ClusterBars out{style, pg::Bar(0), pg::Bar(0)};
   out.compressed.set_style(style);
-  out.compressed.set_prefix(kCompressedPrefix);
+  out.compressed.set_prefix(compressed_prefix);
   out.uncompressed.set_style(style);
-  out.uncompressed.set_prefix(kUncompressedPrefix);
+  out.uncompressed.set_prefix(uncompressed_prefix);
   return out;
 }
 

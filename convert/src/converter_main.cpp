@@ -21,7 +21,7 @@ int run_converter(int argc, char** argv, std::string_view bin_name,
        .run =
            [&](int argc, char** argv) {
              main(argc, argv);
-             return platform::cli::exit_status::kSuccess;
+             return platform::cli::exit_status::success;
            },
        .render_error = render_error});
 }

@@ -12,18 +12,19 @@ namespace convert {
 namespace cli = platform::cli;
 
 cli::Arg& ConverterOptions::required_for_conversion(cli::Arg& arg) {
-  return arg.required().required_unless_present({kListCompressionsId, kGenerateManPageId, kGenerateCompleteId});
+  return arg.required().required_unless_present({list_compressions_id, generate_man_page_id, generate_complete_id});
 }
 
 void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
-  cli::Arg outfile =
-      cli::Arg::option("outfile", 'o', "outfile", "OUTFILE").help("Archive name to create").hint(cli::ValueHint::FilePath);
+  cli::Arg outfile = cli::Arg::option("outfile", 'o', "outfile", "OUTFILE")
+                         .help("Archive name to create")
+                         .hint(cli::ValueHint::FilePath);
   if (outfile_required) required_for_conversion(outfile);
   c.arg(std::move(outfile));
   velmor::cmd_utils::ConcatMode::augment_args(c);
   c.arg(cli::Arg::option("compression", 'c', "compression", "COMPRESSION")
-            .help(std::string(velmor::cmd_utils::kCompressionHelp))
-            .man(std::string(velmor::cmd_utils::kCompressionManText))
+            .help(std::string(velmor::cmd_utils::compression_help))
+            .man(std::string(velmor::cmd_utils::compression_man_text))
             .default_val("zstd")
             .suggest({"none", "lz4", "lzma", "zstd"})
             .describe_values({"no compression; takes no level", "fastest to decompress; lz4=0 to lz4=15, 3 by default",
@@ -38,15 +39,15 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
                 return std::string(e.what()) + "\n" + velmor::cmd_utils::compression_tips(value, e);
               }
             }));
-  c.arg(cli::Arg::flag(kListCompressionsId, "list-compressions").help("List available compression algorithms"));
+  c.arg(cli::Arg::flag(list_compressions_id, "list-compressions").help("List available compression algorithms"));
   // These two have no help line; the man page and the completions describe them.
-  c.arg(cli::Arg::flag(kGenerateManPageId, "generate-man-page")
+  c.arg(cli::Arg::flag(generate_man_page_id, "generate-man-page")
             .man("Print the man page (roff) on standard output")
             .heading("Advanced"));
-  std::vector<std::string> shells(cli::kShellNames.begin(), cli::kShellNames.end());
+  std::vector<std::string> shells(cli::shell_names.begin(), cli::shell_names.end());
   std::vector<std::string> shell_help;
   for (const std::string& shell : shells) shell_help.push_back("completion script for " + shell);
-  c.arg(cli::Arg::option(kGenerateCompleteId, 0, "generate-complete", "GENERATE_COMPLETE")
+  c.arg(cli::Arg::option(generate_complete_id, 0, "generate-complete", "GENERATE_COMPLETE")
             .values(std::move(shells))
             .describe_values(std::move(shell_help))
             .man("Print the completion script for the shell GENERATE_COMPLETE on standard output")
@@ -55,8 +56,9 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
   cli::ManPage& man = c.man_page();
   man.exit_statuses = {
       {0, "The archive was written, or the list, man page, completion script, help or version was printed."},
-      {1, "An error: the input could not be read or converted, or the archive could not be written. No file is "
-          "left under the output name."},
+      {1,
+       "An error: the input could not be read or converted, or the archive could not be written. No file is "
+       "left under the output name."},
       {2, "The command line was refused."},
       {101, "An internal failure; a report file was written to the temporary directory."},
   };
@@ -77,11 +79,11 @@ void ConverterOptions::read(const cli::Matches& matches) {
         [&](std::string_view id) { return matches.flag_value(id); });
   }
   compression = velmor::cmd_utils::compression_arg_parser(matches.value("compression").value_or("zstd"));
-  list_compressions = matches.flag(kListCompressionsId);
-  generate_man_page = matches.flag(kGenerateManPageId);
-  if (const auto shell = matches.value(kGenerateCompleteId)) {
+  list_compressions = matches.flag(list_compressions_id);
+  generate_man_page = matches.flag(generate_man_page_id);
+  if (const auto shell = matches.value(generate_complete_id)) {
     generate_complete = cli::shell_from_name(*shell);
-    if (!generate_complete) throw velmor::cmd_utils::MissingArgument(kGenerateCompleteId);
+    if (!generate_complete) throw velmor::cmd_utils::MissingArgument(generate_complete_id);
   }
 }
 

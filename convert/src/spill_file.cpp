@@ -13,7 +13,7 @@ namespace convert {
 
 namespace {
 
-constexpr std::size_t kChunk = 1u << 20;
+constexpr std::size_t chunk = 1u << 20;
 
 velmor::bases::io::File open_unlinked(const std::filesystem::path& dir) {
   const std::string where = dir.empty() ? "." : dir.string();
@@ -31,7 +31,7 @@ velmor::bases::io::File open_unlinked(const std::filesystem::path& dir) {
 
 velmor::bases::io::File spill_to_temporary(velmor::bases::codec::Reader& source, const std::filesystem::path& dir) {
   velmor::bases::io::File file = open_unlinked(dir);
-  std::vector<std::uint8_t> buffer(kChunk);
+  std::vector<std::uint8_t> buffer(chunk);
   while (const std::size_t n = source.read(buffer)) file.write_all(std::span<const std::uint8_t>(buffer).first(n));
   return file;
 }

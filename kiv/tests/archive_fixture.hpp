@@ -27,7 +27,8 @@ inline std::vector<TestCluster> default_clusters() {
   return {cluster(CompressionType::Zstd, {reader2::bytes("hello"), {}, reader2::bytes("abc")})};
 }
 
-inline void write_archive(const std::filesystem::path& path, const std::vector<TestCluster>& clusters = default_clusters(),
+inline void write_archive(const std::filesystem::path& path,
+                          const std::vector<TestCluster>& clusters = default_clusters(),
                           std::vector<reader2::KivEntry> entries = reader2::kiv_entries()) {
   using namespace reader2;
   const DirPack pack = kiv_dir_pack(kiv_descriptors(), true, entries);

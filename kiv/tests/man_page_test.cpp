@@ -21,11 +21,11 @@ TEST(MountManPage, IsLintCleanWithEverySection) {
   EXPECT_EQ(lint.groff, "");
   if (lint.text.empty()) GTEST_SKIP() << "groff is not installed";
   std::size_t at = 0;
-  for (const char* s : {"NAME", "mount.fuse.kiv - A fast, mountable file archive", "SYNOPSIS",
-                        "<INFILE> <MOUNTDIR> [-o OPTION]", "ARGUMENTS", "The kiv archive to mount.", "OPTIONS",
-                        "-o OPTION", "The value rw is refused", "-f", "Stay in the foreground", "EXIT STATUS",
-                        "EXAMPLES", "mount -t fuse.kiv -o ro linux.kiv /mnt/linux", "umount /mnt/linux",
-                        "fuse.kiv ro,noauto 0 0", "SEE ALSO", "tar2kiv(1), zip2kiv(1), mount(8)"}) {
+  for (const char* s :
+       {"NAME", "mount.fuse.kiv - A fast, mountable file archive", "SYNOPSIS", "<INFILE> <MOUNTDIR> [-o OPTION]",
+        "ARGUMENTS", "The kiv archive to mount.", "OPTIONS", "-o OPTION", "The value rw is refused", "-f",
+        "Stay in the foreground", "EXIT STATUS", "EXAMPLES", "mount -t fuse.kiv -o ro linux.kiv /mnt/linux",
+        "umount /mnt/linux", "fuse.kiv ro,noauto 0 0", "SEE ALSO", "tar2kiv(1), zip2kiv(1), mount(8)"}) {
     const std::size_t found = lint.text.find(s, at);
     ASSERT_NE(found, std::string::npos) << s << "\n" << lint.text;
     at = found;

@@ -156,9 +156,7 @@ class Mount {
   bool running() { return !reap(false); }
 
   // fusermount3 -u; the program then ends on its own.
-  int unmount() const {
-    return std::system(("fusermount3 -u '" + point_.string() + "' 2>/dev/null").c_str());
-  }
+  int unmount() const { return std::system(("fusermount3 -u '" + point_.string() + "' 2>/dev/null").c_str()); }
   // Waits for the program's end (after an unmount or a signal).
   Outcome finish(std::chrono::seconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

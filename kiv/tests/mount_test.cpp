@@ -19,7 +19,7 @@ using namespace mount_helpers;
 using archive_fixture::Buf;
 using archive_fixture::CompressionType;
 
-const std::string kProgram = MOUNT_FUSE_KIV_BIN;
+const std::string program_path = MOUNT_FUSE_KIV_BIN;
 
 std::string read_file(const fs::path& path, int* error = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY);
@@ -97,28 +97,32 @@ TEST(MountCli, RefusalsEndBeforeAnythingIsMounted) {
       {{archive}, 2, "error: the following required arguments were not provided:", ""},
       {{archive, mnt, "-o"}, 2, "error: ", ""},
       // Shorter than a pack header: the file ends too early.
-      {{(d.path / "text").string(), mnt}, 1, "Error: IO Error failed to fill whole buffer",
+      {{(d.path / "text").string(), mnt},
+       1,
+       "Error: IO Error failed to fill whole buffer",
        "\nKind: Io(IoError { code: 0, message: \"failed to fill whole buffer"},
       {{(d.path / "long text").string(), mnt}, 1, "Error: Velmor format error ", "\nKind: Format("},
-      {{(d.path / "none.kiv").string(), mnt}, 1, "Error: IO Error No such file or directory",
+      {{(d.path / "none.kiv").string(), mnt},
+       1,
+       "Error: IO Error No such file or directory",
        "\nKind: Io(IoError { code: 2,"},
       {{archive, (d.path / "no-such-dir").string()}, 1, "Error: IO Error ", "\nKind: Io("},
       {{archive, (d.path / "no-such-dir").string(), "-f"}, 1, "Error: IO Error ", "\nKind: Io("},
   };
   for (const auto& c : cases) {
-    const Outcome o = run(kProgram, c.args);
+    const Outcome o = run(program_path, c.args);
     EXPECT_EQ(o.status, c.status) << c.args.back() << "\n" << o.err;
     EXPECT_EQ(o.err.substr(0, c.err_start.size()), c.err_start) << o.err;
     EXPECT_NE(o.err.find(c.kind_line), std::string::npos) << o.err;
     EXPECT_FALSE(mount_info(d.path / "mnt"));
   }
-  const Outcome version = run(kProgram, {"-V"});
+  const Outcome version = run(program_path, {"-V"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "mount.fuse.kiv 0.4.0-dev.0\n");
-  const Outcome long_version = run(kProgram, {"--version"});
+  const Outcome long_version = run(program_path, {"--version"});
   EXPECT_EQ(long_version.status, 0);
   EXPECT_EQ(long_version.out.rfind("mount.fuse.kiv 0.4.0-dev.0 (git:", 0), 0u) << long_version.out;
-  const Outcome help = run(kProgram, {"--help"});
+  const Outcome help = run(program_path, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("A fast, mountable file archive based on Velmor container. Replacement of tar and zip."),
             std::string::npos);
@@ -129,7 +133,7 @@ TEST(Mount, ServesTheTreeReadOnly) {
   fs::create_directory(d.path / "sub");
   archive_fixture::write_archive(d.path / "a.kiv");
   // "ro,rw" is one value, not "rw": it mounts; the archive path is kept as typed.
-  Mount m(kProgram, "../a.kiv", {"-o", "ro,rw"}, d.path / "sub");
+  Mount m(program_path, "../a.kiv", {"-o", "ro,rw"}, d.path / "sub");
   ASSERT_TRUE(m.ok()) << m.err();
   const fs::path root = m.point();
 
@@ -194,7 +198,7 @@ TEST(Mount, FsnameKeepsCommasBackslashesAndOtherBytes) {
   // The mount options split at commas: the name must reach the kernel whole.
   const fs::path archive = d.path / "x,y\\\xE9 z.kiv";
   archive_fixture::write_archive(archive);
-  Mount m(kProgram, archive.string());
+  Mount m(program_path, archive.string());
   ASSERT_TRUE(m.ok()) << m.err();
   EXPECT_EQ(mount_info(m.point())->source, archive.string());
   EXPECT_EQ(read_file(m.point() / "hello"), "hello");
@@ -208,7 +212,7 @@ TEST(Mount, DamagedClusterGivesEioAndTheMountGoesOn) {
   damaged.stored = stored;
   archive_fixture::write_archive(
       d.path / "a.kiv", {damaged, archive_fixture::cluster(CompressionType::Lz4, {{}, reader2::bytes("abc")})});
-  Mount m(kProgram, (d.path / "a.kiv").string());
+  Mount m(program_path, (d.path / "a.kiv").string());
   ASSERT_TRUE(m.ok()) << m.err();
   int error = 0;
   read_file(m.point() / "hello", &error);
@@ -234,25 +238,27 @@ TEST(Mount, LargeFileReadWhileItsClusterDecodes) {
   entries[1].b = static_cast<std::uint32_t>(big.size());
   archive_fixture::write_archive(
       d.path / "a.kiv", {archive_fixture::cluster(CompressionType::Zstd, {big, {}, reader2::bytes("abc")})}, entries);
-  Mount m(kProgram, (d.path / "a.kiv").string());
+  Mount m(program_path, (d.path / "a.kiv").string());
   ASSERT_TRUE(m.ok()) << m.err();
   // The end first: the read waits for the whole cluster.
   const int fd = ::open((m.point() / "hello").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   char tail[4096];
-  ASSERT_EQ(::pread(fd, tail, sizeof tail, static_cast<off_t>(big.size() - sizeof tail)), static_cast<ssize_t>(sizeof tail));
+  ASSERT_EQ(::pread(fd, tail, sizeof tail, static_cast<off_t>(big.size() - sizeof tail)),
+            static_cast<ssize_t>(sizeof tail));
   EXPECT_EQ(std::memcmp(tail, big.data() + big.size() - sizeof tail, sizeof tail), 0);
   ::close(fd);
   const std::string whole = read_file(m.point() / "hello");
   ASSERT_EQ(whole.size(), big.size());
-  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), big.begin(), [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }));
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), big.begin(),
+                         [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }));
   EXPECT_EQ(read_file(m.point() / "a" / "\xE9t\xE9"), "abc");
 }
 
 TEST(Mount, SigtermUnmountsAndEndsWithZero) {
   const TempDir d;
   archive_fixture::write_archive(d.path / "a.kiv");
-  Mount m(kProgram, (d.path / "a.kiv").string());
+  Mount m(program_path, (d.path / "a.kiv").string());
   ASSERT_TRUE(m.ok()) << m.err();
   EXPECT_EQ(read_file(m.point() / "hello"), "hello");
   ::kill(m.pid(), SIGTERM);
@@ -277,7 +283,7 @@ TEST(MountCommand, ReturnsOnceMountedAndUmountEndsTheDaemon) {
   archive_fixture::write_archive(d.path / "a.kiv");
   fs::create_directory(d.path / "bin");
   fs::create_directory(d.path / "mnt");
-  fs::create_symlink(kProgram, d.path / "bin" / "kiv");
+  fs::create_symlink(program_path, d.path / "bin" / "kiv");
   std::ofstream(d.path / "fstab") << d.path.string() << "/a.kiv " << d.path.string() << "/mnt fuse.kiv ro,noauto 0 0\n";
   std::ofstream(d.path / "check.sh") << R"sh(set -u
 cd "$1"
@@ -299,7 +305,8 @@ done
 )sh";
   const std::string out = (d.path / "out").string();
   const int status = std::system(("timeout 20 unshare -m sh '" + (d.path / "check.sh").string() + "' '" +
-                                  d.path.string() + "' > '" + out + "' 2>&1").c_str());
+                                  d.path.string() + "' > '" + out + "' 2>&1")
+                                     .c_str());
   EXPECT_EQ(status, 0);
   const std::string got = slurp(out);
   for (const std::string how : {"type", "fstab"}) {

@@ -24,7 +24,7 @@ using namespace mount_helpers;
 using libkiv::create::creator::SimpleCreator;
 using velmor::creator::basic_creator::ConcatMode;
 
-const std::string kProgram = MOUNT_FUSE_KIV_BIN;
+const std::string program_path = MOUNT_FUSE_KIV_BIN;
 
 struct stat lstat_of(const fs::path& path) {
   struct stat st {};
@@ -32,7 +32,8 @@ struct stat lstat_of(const fs::path& path) {
   return st;
 }
 
-void write_bytes(const fs::path& path, const std::string& bytes, mode_t mode, std::int64_t mtime, uid_t uid = 0, gid_t gid = 0) {
+void write_bytes(const fs::path& path, const std::string& bytes, mode_t mode, std::int64_t mtime, uid_t uid = 0,
+                 gid_t gid = 0) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ::chmod(path.c_str(), mode);
   ::chown(path.c_str(), uid, gid);
@@ -79,9 +80,9 @@ void make_source(const fs::path& root) {
 
 // What a converter would store: each entry before its children.
 void create_archive(const fs::path& source, const fs::path& archive, ConcatMode mode) {
-  auto creator = SimpleCreator::create(archive.string(), mode, std::make_shared<velmor::creator::content_pack::Progress>(),
-                                       std::make_shared<velmor::creator::content_pack::CacheProgress>(),
-                                       velmor::creator::Compression::zstd());
+  auto creator = SimpleCreator::create(
+      archive.string(), mode, std::make_shared<velmor::creator::content_pack::Progress>(),
+      std::make_shared<velmor::creator::content_pack::CacheProgress>(), velmor::creator::Compression::zstd());
   for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path& path = it->path();
     const struct stat st = lstat_of(path);
@@ -148,7 +149,7 @@ TEST(MountTree, MatchesItsSourceInEveryFileArrangement) {
     SCOPED_TRACE(static_cast<int>(mode));
     const TempDir out;
     create_archive(d.path / "src", out.path / "a.kiv", mode);
-    Mount m(kProgram, (out.path / "a.kiv").string());
+    Mount m(program_path, (out.path / "a.kiv").string());
     ASSERT_TRUE(m.ok()) << m.err();
     expect_same_tree(d.path / "src", m.point());
     // Every entry is the inode its index gives.
@@ -160,7 +161,10 @@ TEST(MountTree, MatchesItsSourceInEveryFileArrangement) {
                              "' && cd '" + (d.path / "src").string() + "' && find . | sort | cmp -s - '" +
                              (out.path / "found").string() + "'";
     EXPECT_EQ(std::system(find.c_str()), 0);
-    EXPECT_EQ(std::system(("cmp -s '" + (m.point() / "random 6M").string() + "' '" + (d.path / "src" / "random 6M").string() + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("cmp -s '" + (m.point() / "random 6M").string() + "' '" +
+                           (d.path / "src" / "random 6M").string() + "'")
+                              .c_str()),
+              0);
   }
 }
 
@@ -175,7 +179,7 @@ TEST(MountTree, MissingSideFileOpensWithEnomedium) {
   }
   ASSERT_FALSE(side.empty());
   fs::remove(side);
-  Mount m(kProgram, (d.path / "a.kiv").string());
+  Mount m(program_path, (d.path / "a.kiv").string());
   ASSERT_TRUE(m.ok()) << m.err();
   EXPECT_EQ(lstat_of(m.point() / "f").st_size, 7);
   errno = 0;
@@ -190,20 +194,20 @@ TEST(MountTree, APathOfAnyDepthMountsAndReads) {
   // Each level is a FUSE lookup: deep enough to overflow any recursion, quick enough for a test.
   constexpr int depth = 50000;
   {
-    auto creator = SimpleCreator::create(archive.string(), ConcatMode::OneFile,
-                                         std::make_shared<velmor::creator::content_pack::Progress>(),
-                                         std::make_shared<velmor::creator::content_pack::CacheProgress>(),
-                                         velmor::creator::Compression::zstd());
+    auto creator = SimpleCreator::create(
+        archive.string(), ConcatMode::OneFile, std::make_shared<velmor::creator::content_pack::Progress>(),
+        std::make_shared<velmor::creator::content_pack::CacheProgress>(), velmor::creator::Compression::zstd());
     const std::string data = "at the bottom";
     const auto address = creator->content_adder().add_content(
         std::make_unique<velmor::creator::MemoryInputReader>(velmor::bases::types::Bytes(data.begin(), data.end())),
         velmor::creator::ContentHint::Detect);
     std::string path;
     for (int i = 0; i < depth; ++i) path += "d/";
-    creator->add_entry(libkiv::create::EntryDef{path + "leaf", libkiv::create::FileKind{data.size(), address}, 0, 0, 0100644, 1});
+    creator->add_entry(
+        libkiv::create::EntryDef{path + "leaf", libkiv::create::FileKind{data.size(), address}, 0, 0, 0100644, 1});
     SimpleCreator::finalize(std::move(creator), archive.string());
   }
-  Mount m(kProgram, archive.string());
+  Mount m(program_path, archive.string());
   ASSERT_TRUE(m.ok()) << m.err();
   // Far past PATH_MAX: one directory at a time.
   int dir = ::open(m.point().c_str(), O_PATH | O_DIRECTORY);
@@ -231,10 +235,9 @@ namespace {
 // past the kernel's 255 bytes. Each sits between two ordinary names, which must still be listed.
 TEST(MountTree, UnlistableNamesAreLeftOutAndTheirNeighboursListed) {
   const TempDir d;
-  auto creator = SimpleCreator::create((d.path / "a.kiv").string(), ConcatMode::OneFile,
-                                       std::make_shared<velmor::creator::content_pack::Progress>(),
-                                       std::make_shared<velmor::creator::content_pack::CacheProgress>(),
-                                       velmor::creator::Compression::zstd());
+  auto creator = SimpleCreator::create(
+      (d.path / "a.kiv").string(), ConcatMode::OneFile, std::make_shared<velmor::creator::content_pack::Progress>(),
+      std::make_shared<velmor::creator::content_pack::CacheProgress>(), velmor::creator::Compression::zstd());
   const auto add = [&](const std::string& path, bool dir) {
     libkiv::create::EntryDef def;
     def.path = path;
@@ -261,7 +264,7 @@ TEST(MountTree, UnlistableNamesAreLeftOutAndTheirNeighboursListed) {
   add("e/~", false);
   SimpleCreator::finalize(std::move(creator), (d.path / "a.kiv").string());
 
-  Mount m(kProgram, (d.path / "a.kiv").string());
+  Mount m(program_path, (d.path / "a.kiv").string());
   ASSERT_TRUE(m.ok()) << m.err();
   const auto names_in = [&](const char* dir) {
     std::vector<std::string> names;
@@ -273,7 +276,9 @@ TEST(MountTree, UnlistableNamesAreLeftOutAndTheirNeighboursListed) {
   EXPECT_EQ(names_in("e"), (std::vector<std::string>{"-", "~"}));
   // `ls -a` shows the listing's own "." and ".." once each.
   const TempDir out;
-  ASSERT_EQ(std::system(("LC_ALL=C ls -a '" + (m.point() / "e").string() + "' > '" + (out.path / "ls").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("LC_ALL=C ls -a '" + (m.point() / "e").string() + "' > '" + (out.path / "ls").string() + "'").c_str()),
+            0);
   EXPECT_EQ(slurp(out.path / "ls"), "-\n.\n..\n~\n");
 }
 
@@ -291,17 +296,17 @@ TEST(MountTree, StatsAreAnsweredWhileALargeFileIsReadFromItsEnd) {
     std::ofstream(d.path / "zeros");
     fs::resize_file(d.path / "zeros", big_size);
   }
-  auto creator = SimpleCreator::create((d.path / "a.kiv").string(), ConcatMode::OneFile,
-                                       std::make_shared<velmor::creator::content_pack::Progress>(),
-                                       std::make_shared<velmor::creator::content_pack::CacheProgress>(),
-                                       velmor::creator::Compression::zstd());
+  auto creator = SimpleCreator::create(
+      (d.path / "a.kiv").string(), ConcatMode::OneFile, std::make_shared<velmor::creator::content_pack::Progress>(),
+      std::make_shared<velmor::creator::content_pack::CacheProgress>(), velmor::creator::Compression::zstd());
   libkiv::create::EntryDef big;
   big.path = "big";
   big.mode = 0100644;
   big.kind = libkiv::create::FileKind{
-      big_size, creator->content_adder().add_content(
-                    velmor::creator::InputFile::new_range(velmor::bases::io::File::open_read((d.path / "zeros").string()), 0),
-                    velmor::creator::ContentHint::Detect)};
+      big_size,
+      creator->content_adder().add_content(
+          velmor::creator::InputFile::new_range(velmor::bases::io::File::open_read((d.path / "zeros").string()), 0),
+          velmor::creator::ContentHint::Detect)};
   creator->add_entry(big);
   libkiv::create::EntryDef dir;
   dir.path = "small";
@@ -321,7 +326,7 @@ TEST(MountTree, StatsAreAnsweredWhileALargeFileIsReadFromItsEnd) {
   SimpleCreator::finalize(std::move(creator), (d.path / "a.kiv").string());
   fs::remove(d.path / "zeros");
 
-  Mount m(kProgram, (d.path / "a.kiv").string());
+  Mount m(program_path, (d.path / "a.kiv").string());
   ASSERT_TRUE(m.ok()) << m.err();
   std::atomic<bool> tail_done = false;
   std::thread tail([&] {
@@ -349,9 +354,9 @@ TEST(MountTree, StatsAreAnsweredWhileALargeFileIsReadFromItsEnd) {
 // bytes can be found in the archive.
 void create_flat_archive(const std::vector<std::pair<std::string, std::string>>& files, const fs::path& archive,
                          ConcatMode mode) {
-  auto creator = SimpleCreator::create(archive.string(), mode, std::make_shared<velmor::creator::content_pack::Progress>(),
-                                       std::make_shared<velmor::creator::content_pack::CacheProgress>(),
-                                       velmor::creator::Compression::zstd());
+  auto creator = SimpleCreator::create(
+      archive.string(), mode, std::make_shared<velmor::creator::content_pack::Progress>(),
+      std::make_shared<velmor::creator::content_pack::CacheProgress>(), velmor::creator::Compression::zstd());
   for (const auto& [name, data] : files) {
     libkiv::create::EntryDef def;
     def.path = name;
@@ -381,9 +386,8 @@ TEST(MountTree, ShrunkArchiveGivesEioAndTheMountGoesOn) {
     const TempDir d;
     // "pad" fills the raw cluster that holds "first", so that its tail lies before "last" and
     // survives the cut.
-    std::vector<std::pair<std::string, std::string>> files{{"opener", "opens the content pack"},
-                                                           {"first", random_bytes(2 << 20, 3)},
-                                                           {"pad", std::string(63 << 20, 'p')}};
+    std::vector<std::pair<std::string, std::string>> files{
+        {"opener", "opens the content pack"}, {"first", random_bytes(2 << 20, 3)}, {"pad", std::string(63 << 20, 'p')}};
     for (int i = 0; i < 1500; ++i) files.emplace_back("small" + std::to_string(i), "distinct " + std::to_string(i));
     files.emplace_back("last", random_bytes(2 << 20, 4));
     const fs::path archive = d.path / "a.kiv";
@@ -395,7 +399,7 @@ TEST(MountTree, ShrunkArchiveGivesEioAndTheMountGoesOn) {
     const auto last_at = offset_in(stored, files.back().second.substr(0, 64));
     ASSERT_LE(first_at + files[1].second.size(), last_at);
 
-    Mount m(kProgram, archive.string());
+    Mount m(program_path, archive.string());
     ASSERT_TRUE(m.ok()) << m.err();
     EXPECT_EQ(slurp(m.point() / "opener"), "opens the content pack");
     ASSERT_EQ(::truncate(holder.c_str(), static_cast<off_t>(last_at + 4096)), 0);

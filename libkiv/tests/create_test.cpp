@@ -142,11 +142,11 @@ TEST(Create, LaterEntriesReplaceEarlierOnesAsExtractionWould) {
   creator->add_entry(dir("p", 8));  // the first member for p: no warning
   creator->add_entry(link("empty", "t"));
   creator->add_entry(link("g", "t"));
-  EXPECT_EQ(WarningsSeen::seen(), (std::vector<std::string>{"f: replaces the earlier entry of the same path",
-                                                             "l: replaces the earlier entry of the same path",
-                                                             "d: replaces the earlier entry of the same path",
-                                                             "empty: replaces the earlier entry of the same path",
-                                                             "g: replaces the earlier entry of the same path"}));
+  EXPECT_EQ(WarningsSeen::seen(),
+            (std::vector<std::string>{
+                "f: replaces the earlier entry of the same path", "l: replaces the earlier entry of the same path",
+                "d: replaces the earlier entry of the same path", "empty: replaces the earlier entry of the same path",
+                "g: replaces the earlier entry of the same path"}));
 
   // What extraction cannot resolve either stays an error, naming the entry.
   const std::pair<EntryDef, std::string> refused[] = {
@@ -265,7 +265,8 @@ TEST(Create, ConcatModesWriteTheirFilesAndLocations) {
     auto creator = new_creator(out, c.mode);
     // A few hundred entries over a few directories.
     for (int i = 0; i < 300; ++i) {
-      creator->add_entry(file(*creator, "d" + std::to_string(i % 7) + "/f" + std::to_string(i), "data " + std::to_string(i % 50)));
+      creator->add_entry(
+          file(*creator, "d" + std::to_string(i % 7) + "/f" + std::to_string(i), "data " + std::to_string(i % 50)));
     }
     SimpleCreator::finalize(std::move(creator), out.string());
     EXPECT_EQ(dir_.names(), c.files);

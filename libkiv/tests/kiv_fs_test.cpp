@@ -26,12 +26,12 @@ using velmor::common::CompressionType;
 namespace fs = std::filesystem;
 
 // The fixture's inodes: "a" 2, "hello" 3, "lnk" 4, "a/x" 5, "a/\xE9t\xE9" 6.
-const Ino kRoot = Ino::root();
-const Ino kDirA = Ino::from(2);
-const Ino kHello = Ino::from(3);
-const Ino kLink = Ino::from(4);
-const Ino kX = Ino::from(5);
-const Ino kEte = Ino::from(6);
+const Ino root_ino = Ino::root();
+const Ino dir_a = Ino::from(2);
+const Ino hello_ino = Ino::from(3);
+const Ino link_ino = Ino::from(4);
+const Ino x_ino = Ino::from(5);
+const Ino ete = Ino::from(6);
 
 DirPack dir_pack_of(const std::vector<KivEntry>& entries) { return kiv_dir_pack(kiv_descriptors(), true, entries); }
 
@@ -53,7 +53,8 @@ struct ArchiveFile {
     const Buf manifest = manifest_pack(
         {listed(dir_bytes, 0, PackKind::Directory), listed(content, 1, PackKind::Content, content_location)});
     // A located content pack lives in a file of its own, which this fixture never writes.
-    const Buf file = content_location.empty() ? container({content, dir_bytes, manifest}) : container({dir_bytes, manifest});
+    const Buf file =
+        content_location.empty() ? container({content, dir_bytes, manifest}) : container({dir_bytes, manifest});
     path = dir / "a.kiv";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
   }
@@ -111,7 +112,8 @@ TEST(KivFsIno, EntriesStartAtTwo) {
 
 TEST(KivFsAttr, BlocksTimesAndModes) {
   using libkiv::kiv_fs::blocks_of;
-  const std::pair<std::uint64_t, std::uint64_t> blocks[] = {{0, 0}, {1, 8}, {4096, 8}, {4097, 16}, {~0ULL, (~0ULL / 4096 + 1) * 8}};
+  const std::pair<std::uint64_t, std::uint64_t> blocks[] = {
+      {0, 0}, {1, 8}, {4096, 8}, {4097, 16}, {~0ULL, (~0ULL / 4096 + 1) * 8}};
   for (const auto& [size, expected] : blocks) EXPECT_EQ(blocks_of(size), expected) << size;
   EXPECT_EQ(libkiv::kiv_fs::time_of(1'700'000'000).seconds, 1'700'000'000);
   EXPECT_EQ(libkiv::kiv_fs::time_of(1ULL << 63).seconds, INT64_MAX);
@@ -124,10 +126,8 @@ TEST(KivFsAttr, BlocksTimesAndModes) {
     mode_t mode;
   };
   const Case cases[] = {
-      {EntryType::File, 0100644, 0100444, S_IFREG | 0444},
-      {EntryType::File, 04755, 04555, S_IFREG | 04555},
-      {EntryType::Dir, 0777, 0555, S_IFDIR | 0555},
-      {EntryType::Dir, 0100755, 0100555, S_IFDIR | 0555},
+      {EntryType::File, 0100644, 0100444, S_IFREG | 0444}, {EntryType::File, 04755, 04555, S_IFREG | 04555},
+      {EntryType::Dir, 0777, 0555, S_IFDIR | 0555},        {EntryType::Dir, 0100755, 0100555, S_IFDIR | 0555},
       {EntryType::Link, 0120777, 0120555, S_IFLNK | 0555},
   };
   for (const auto& c : cases) {
@@ -143,7 +143,7 @@ TEST(KivFs, GetattrOfTheRootAndOfEachKind) {
   const ArchiveFile archive;
   KivFs fs = archive.open();
 
-  const Attr root = value_of(fs.getattr(kRoot));
+  const Attr root = value_of(fs.getattr(root_ino));
   EXPECT_EQ(root, libkiv::kiv_fs::root_attr());
   EXPECT_EQ(root.ino, 1u);
   EXPECT_EQ(root.nlink, 2u);
@@ -151,7 +151,7 @@ TEST(KivFs, GetattrOfTheRootAndOfEachKind) {
   EXPECT_EQ(root.uid, 1000u);
   EXPECT_EQ(root.blocks, 1u);
 
-  const Attr hello = value_of(fs.getattr(kHello));
+  const Attr hello = value_of(fs.getattr(hello_ino));
   EXPECT_EQ(hello.ino, 3u);
   EXPECT_EQ(hello.kind, EntryType::File);
   EXPECT_EQ(hello.size, 5u);
@@ -165,19 +165,19 @@ TEST(KivFs, GetattrOfTheRootAndOfEachKind) {
   EXPECT_EQ(hello.ctime.seconds, 0);
   EXPECT_EQ(hello.blksize, 512u);
 
-  const Attr dir = value_of(fs.getattr(kDirA));
+  const Attr dir = value_of(fs.getattr(dir_a));
   EXPECT_EQ(dir.kind, EntryType::Dir);
   EXPECT_EQ(dir.size, 30u);  // two children
   EXPECT_EQ(dir.blocks, 0u);
   EXPECT_EQ(dir.nlink, 1u);
 
-  const Attr link = value_of(fs.getattr(kLink));
+  const Attr link = value_of(fs.getattr(link_ino));
   EXPECT_EQ(link.kind, EntryType::Link);
   EXPECT_EQ(link.size, 5u);  // "hello"
   EXPECT_EQ(link.blocks, 8u);
 
-  EXPECT_EQ(value_of(fs.getattr(kX)).size, 0u);
-  EXPECT_EQ(value_of(fs.getattr(kX)).blocks, 0u);
+  EXPECT_EQ(value_of(fs.getattr(x_ino)).size, 0u);
+  EXPECT_EQ(value_of(fs.getattr(x_ino)).blocks, 0u);
   // An inode past the entries was never handed out.
   EXPECT_EQ(errno_of(fs.getattr(Ino::from(7))), EIO);
   EXPECT_EQ(errno_of(fs.getattr(Ino::from(1ULL << 40))), EIO);
@@ -186,34 +186,34 @@ TEST(KivFs, GetattrOfTheRootAndOfEachKind) {
 TEST(KivFs, LookupFindsNamesAndCachesBothAnswers) {
   const ArchiveFile archive;
   KivFs fs = archive.open();
-  EXPECT_EQ(value_of(fs.lookup(kRoot, name("a"))).ino, kDirA.value());
-  EXPECT_EQ(value_of(fs.lookup(kRoot, name("hello"))).ino, kHello.value());
-  EXPECT_EQ(value_of(fs.lookup(kRoot, name("lnk"))).ino, kLink.value());
-  EXPECT_EQ(value_of(fs.lookup(kDirA, name("x"))).ino, kX.value());
-  EXPECT_EQ(value_of(fs.lookup(kDirA, name("\xE9t\xE9"))).ino, kEte.value());
+  EXPECT_EQ(value_of(fs.lookup(root_ino, name("a"))).ino, dir_a.value());
+  EXPECT_EQ(value_of(fs.lookup(root_ino, name("hello"))).ino, hello_ino.value());
+  EXPECT_EQ(value_of(fs.lookup(root_ino, name("lnk"))).ino, link_ino.value());
+  EXPECT_EQ(value_of(fs.lookup(dir_a, name("x"))).ino, x_ino.value());
+  EXPECT_EQ(value_of(fs.lookup(dir_a, name("\xE9t\xE9"))).ino, ete.value());
   EXPECT_EQ(fs.stats().name_searches, 5u);
 
   // A name of another directory, a prefix, "." and ".." are not children here.
   for (const std::string_view missing : {"x", "hell", "hello!", ".", "..", ""}) {
-    EXPECT_EQ(errno_of(fs.lookup(kRoot, name(missing))), ENOENT) << missing;
+    EXPECT_EQ(errno_of(fs.lookup(root_ino, name(missing))), ENOENT) << missing;
   }
   const auto searches = fs.stats().name_searches;
-  EXPECT_EQ(errno_of(fs.lookup(kRoot, name("hell"))), ENOENT);
-  EXPECT_EQ(value_of(fs.lookup(kRoot, name("hello"))).ino, kHello.value());
+  EXPECT_EQ(errno_of(fs.lookup(root_ino, name("hell"))), ENOENT);
+  EXPECT_EQ(value_of(fs.lookup(root_ino, name("hello"))).ino, hello_ino.value());
   EXPECT_EQ(fs.stats().name_searches, searches);
 
-  EXPECT_EQ(errno_of(fs.lookup(kHello, name("x"))), ENOTDIR);
-  EXPECT_EQ(errno_of(fs.lookup(kLink, name("x"))), ENOTDIR);
+  EXPECT_EQ(errno_of(fs.lookup(hello_ino, name("x"))), ENOTDIR);
+  EXPECT_EQ(errno_of(fs.lookup(link_ino, name("x"))), ENOTDIR);
 }
 
 TEST(KivFs, AttributesComeFromTheirCache) {
   const ArchiveFile archive;
   KivFs fs = archive.open();
-  value_of(fs.lookup(kRoot, name("hello")));
-  value_of(fs.getattr(kHello));
-  value_of(fs.lookup(kRoot, name("hello")));
+  value_of(fs.lookup(root_ino, name("hello")));
+  value_of(fs.getattr(hello_ino));
+  value_of(fs.lookup(root_ino, name("hello")));
   EXPECT_EQ(fs.stats().attr_builds, 1u);
-  value_of(fs.getattr(kRoot));
+  value_of(fs.getattr(root_ino));
   EXPECT_EQ(fs.stats().attr_builds, 1u);
 }
 
@@ -225,40 +225,40 @@ TEST(KivFs, ListsWithOffsetsThatResume) {
                                     {"a", 2, 3, EntryType::Dir},
                                     {"hello", 3, 4, EntryType::File},
                                     {"lnk", 4, 5, EntryType::Link}};
-  EXPECT_EQ(list(fs, kRoot, 0), root);
+  EXPECT_EQ(list(fs, root_ino, 0), root);
   // Each record's offset resumes right after it, one record at a time too.
   for (std::size_t i = 0; i < root.size(); ++i) {
-    const auto rest = list(fs, kRoot, root[i].offset);
+    const auto rest = list(fs, root_ino, root[i].offset);
     EXPECT_EQ(rest, std::vector<Listed>(root.begin() + static_cast<std::ptrdiff_t>(i) + 1, root.end()));
   }
   std::vector<Listed> one_by_one;
   for (std::int64_t offset = 0;;) {
-    const auto got = list(fs, kRoot, offset, 1);
+    const auto got = list(fs, root_ino, offset, 1);
     if (got.empty()) break;
     ASSERT_LT(one_by_one.size(), root.size());
     one_by_one.push_back(got[0]);
     offset = got[0].offset;
   }
   EXPECT_EQ(one_by_one, root);
-  EXPECT_TRUE(list(fs, kRoot, 99).empty());
+  EXPECT_TRUE(list(fs, root_ino, 99).empty());
 
   const std::vector<Listed> a = {{".", 2, 1, EntryType::Dir},
                                  {"..", 1, 2, EntryType::Dir},
                                  {"x", 5, 3, EntryType::File},
                                  {"\xE9t\xE9", 6, 4, EntryType::File}};
   const auto searches = fs.stats().name_searches;
-  EXPECT_EQ(list(fs, kDirA, 0), a);
+  EXPECT_EQ(list(fs, dir_a, 0), a);
   // The listing filled the name cache.
-  EXPECT_EQ(value_of(fs.lookup(kDirA, name("x"))).ino, kX.value());
-  EXPECT_EQ(value_of(fs.lookup(kDirA, name("\xE9t\xE9"))).ino, kEte.value());
+  EXPECT_EQ(value_of(fs.lookup(dir_a, name("x"))).ino, x_ino.value());
+  EXPECT_EQ(value_of(fs.lookup(dir_a, name("\xE9t\xE9"))).ino, ete.value());
   EXPECT_EQ(fs.stats().name_searches, searches);
 
-  EXPECT_EQ(errno_of(fs.readdir(kHello, 0, [](const DirRecord&) { return true; })), ENOTDIR);
-  EXPECT_EQ(errno_of(fs.readdir(kRoot, -1, [](const DirRecord&) { return true; })), EINVAL);
-  EXPECT_EQ(errno_of(fs.opendir(kHello)), ENOTDIR);
-  EXPECT_EQ(errno_of(fs.opendir(kLink)), ENOTDIR);
-  EXPECT_EQ(errno_of(fs.opendir(kRoot)), 0);
-  EXPECT_EQ(errno_of(fs.opendir(kDirA)), 0);
+  EXPECT_EQ(errno_of(fs.readdir(hello_ino, 0, [](const DirRecord&) { return true; })), ENOTDIR);
+  EXPECT_EQ(errno_of(fs.readdir(root_ino, -1, [](const DirRecord&) { return true; })), EINVAL);
+  EXPECT_EQ(errno_of(fs.opendir(hello_ino)), ENOTDIR);
+  EXPECT_EQ(errno_of(fs.opendir(link_ino)), ENOTDIR);
+  EXPECT_EQ(errno_of(fs.opendir(root_ino)), 0);
+  EXPECT_EQ(errno_of(fs.opendir(dir_a)), 0);
 }
 
 TEST(KivFs, EmptyDirectoryListsDotAndDotDot) {
@@ -266,8 +266,8 @@ TEST(KivFs, EmptyDirectoryListsDotAndDotDot) {
   entries[0].b = 0;  // "a" has no children
   const ArchiveFile archive(entries);
   KivFs fs = archive.open();
-  EXPECT_EQ(list(fs, kDirA, 0), (std::vector<Listed>{{".", 2, 1, EntryType::Dir}, {"..", 1, 2, EntryType::Dir}}));
-  EXPECT_EQ(errno_of(fs.lookup(kDirA, name("x"))), ENOENT);
+  EXPECT_EQ(list(fs, dir_a, 0), (std::vector<Listed>{{".", 2, 1, EntryType::Dir}, {"..", 1, 2, EntryType::Dir}}));
+  EXPECT_EQ(errno_of(fs.lookup(dir_a, name("x"))), ENOENT);
 }
 
 TEST(KivFs, NamesTheKernelRefusesAreLeftOutOfListings) {
@@ -276,55 +276,55 @@ TEST(KivFs, NamesTheKernelRefusesAreLeftOutOfListings) {
   entries[4].name = "/nk";  // a name with a slash
   const ArchiveFile archive(entries);
   KivFs fs = archive.open();
-  EXPECT_EQ(list(fs, kDirA, 0), (std::vector<Listed>{{".", 2, 1, EntryType::Dir}, {"..", 1, 2, EntryType::Dir}}));
+  EXPECT_EQ(list(fs, dir_a, 0), (std::vector<Listed>{{".", 2, 1, EntryType::Dir}, {"..", 1, 2, EntryType::Dir}}));
 }
 
 TEST(KivFs, OpenReadRelease) {
   const ArchiveFile archive;
   KivFs fs = archive.open();
-  EXPECT_EQ(errno_of(fs.open(kHello)), 0);
-  EXPECT_EQ(errno_of(fs.open(kHello)), 0);
+  EXPECT_EQ(errno_of(fs.open(hello_ino)), 0);
+  EXPECT_EQ(errno_of(fs.open(hello_ino)), 0);
   EXPECT_EQ(fs.open_file_count(), 1u);
-  EXPECT_EQ(text(value_of(fs.read(kHello, 0, 4096))), "hello");
-  EXPECT_EQ(text(value_of(fs.read(kHello, 1, 3))), "ell");
-  EXPECT_EQ(text(value_of(fs.read(kHello, 5, 10))), "");
-  EXPECT_EQ(text(value_of(fs.read(kHello, 1000, 10))), "");
-  EXPECT_EQ(errno_of(fs.read(kHello, -1, 10)), EINVAL);
-  EXPECT_EQ(errno_of(fs.release(kHello)), 0);
-  EXPECT_EQ(text(value_of(fs.read(kHello, 0, 2))), "he");  // still open once
-  EXPECT_EQ(errno_of(fs.release(kHello)), 0);
+  EXPECT_EQ(text(value_of(fs.read(hello_ino, 0, 4096))), "hello");
+  EXPECT_EQ(text(value_of(fs.read(hello_ino, 1, 3))), "ell");
+  EXPECT_EQ(text(value_of(fs.read(hello_ino, 5, 10))), "");
+  EXPECT_EQ(text(value_of(fs.read(hello_ino, 1000, 10))), "");
+  EXPECT_EQ(errno_of(fs.read(hello_ino, -1, 10)), EINVAL);
+  EXPECT_EQ(errno_of(fs.release(hello_ino)), 0);
+  EXPECT_EQ(text(value_of(fs.read(hello_ino, 0, 2))), "he");  // still open once
+  EXPECT_EQ(errno_of(fs.release(hello_ino)), 0);
   EXPECT_EQ(fs.open_file_count(), 0u);
-  EXPECT_EQ(errno_of(fs.release(kHello)), ENOENT);
-  EXPECT_EQ(errno_of(fs.read(kHello, 0, 10)), EBADF);
+  EXPECT_EQ(errno_of(fs.release(hello_ino)), ENOENT);
+  EXPECT_EQ(errno_of(fs.read(hello_ino, 0, 10)), EBADF);
 
-  EXPECT_EQ(errno_of(fs.open(kX)), 0);
-  EXPECT_EQ(text(value_of(fs.read(kX, 0, 10))), "");
-  EXPECT_EQ(errno_of(fs.open(kEte)), 0);
-  EXPECT_EQ(text(value_of(fs.read(kEte, 0, 10))), "abc");
+  EXPECT_EQ(errno_of(fs.open(x_ino)), 0);
+  EXPECT_EQ(text(value_of(fs.read(x_ino, 0, 10))), "");
+  EXPECT_EQ(errno_of(fs.open(ete)), 0);
+  EXPECT_EQ(text(value_of(fs.read(ete, 0, 10))), "abc");
 
-  EXPECT_EQ(errno_of(fs.open(kRoot)), EISDIR);
-  EXPECT_EQ(errno_of(fs.open(kDirA)), EISDIR);
-  EXPECT_EQ(errno_of(fs.open(kLink)), ENOENT);
+  EXPECT_EQ(errno_of(fs.open(root_ino)), EISDIR);
+  EXPECT_EQ(errno_of(fs.open(dir_a)), EISDIR);
+  EXPECT_EQ(errno_of(fs.open(link_ino)), ENOENT);
   EXPECT_EQ(errno_of(fs.open(Ino::from(7))), EIO);
 }
 
 TEST(KivFs, Readlink) {
   const ArchiveFile archive;
   KivFs fs = archive.open();
-  const auto target = value_of(fs.readlink(kLink));
+  const auto target = value_of(fs.readlink(link_ino));
   EXPECT_EQ(std::string(target.begin(), target.end()), "hello");
-  EXPECT_EQ(errno_of(fs.readlink(kRoot)), ENOLINK);
-  EXPECT_EQ(errno_of(fs.readlink(kHello)), ENOLINK);
-  EXPECT_EQ(errno_of(fs.readlink(kDirA)), ENOLINK);
+  EXPECT_EQ(errno_of(fs.readlink(root_ino)), ENOLINK);
+  EXPECT_EQ(errno_of(fs.readlink(hello_ino)), ENOLINK);
+  EXPECT_EQ(errno_of(fs.readlink(dir_a)), ENOLINK);
 }
 
 TEST(KivFs, MissingContentPackOpensWithEnomedium) {
   const ArchiveFile archive(kiv_entries(), std::nullopt, "a.kivvmrc");
   KivFs fs = archive.open();
-  EXPECT_EQ(errno_of(fs.open(kHello)), ENOMEDIUM);
+  EXPECT_EQ(errno_of(fs.open(hello_ino)), ENOMEDIUM);
   EXPECT_EQ(fs.open_file_count(), 0u);
-  EXPECT_EQ(value_of(fs.getattr(kHello)).size, 5u);
-  EXPECT_EQ(value_of(fs.lookup(kRoot, name("hello"))).ino, kHello.value());
+  EXPECT_EQ(value_of(fs.getattr(hello_ino)).size, 5u);
+  EXPECT_EQ(value_of(fs.lookup(root_ino, name("hello"))).ino, hello_ino.value());
 }
 
 TEST(KivFs, DamagedClusterFailsItsReadsOnly) {
@@ -332,12 +332,12 @@ TEST(KivFs, DamagedClusterFailsItsReadsOnly) {
   stored.resize(stored.size() / 2);
   const ArchiveFile archive(kiv_entries(), stored);
   KivFs fs = archive.open();
-  EXPECT_EQ(errno_of(fs.open(kHello)), 0);
-  EXPECT_EQ(errno_of(fs.read(kHello, 0, 4096)), EIO);
-  EXPECT_EQ(errno_of(fs.read(kHello, 0, 4096)), EIO);
-  EXPECT_EQ(errno_of(fs.release(kHello)), 0);
-  EXPECT_EQ(value_of(fs.getattr(kHello)).size, 5u);
-  EXPECT_EQ(list(fs, kRoot, 0).size(), 5u);
+  EXPECT_EQ(errno_of(fs.open(hello_ino)), 0);
+  EXPECT_EQ(errno_of(fs.read(hello_ino, 0, 4096)), EIO);
+  EXPECT_EQ(errno_of(fs.read(hello_ino, 0, 4096)), EIO);
+  EXPECT_EQ(errno_of(fs.release(hello_ino)), 0);
+  EXPECT_EQ(value_of(fs.getattr(hello_ino)).size, 5u);
+  EXPECT_EQ(list(fs, root_ino, 0).size(), 5u);
 }
 
 TEST(KivFs, DamagedRecordsAreAnsweredWithEio) {
@@ -346,15 +346,15 @@ TEST(KivFs, DamagedRecordsAreAnsweredWithEio) {
   entries[0].b = 9;     // "a" claims children past the entries
   const ArchiveFile archive(entries);
   KivFs fs = archive.open();
-  EXPECT_EQ(errno_of(fs.getattr(kHello)), EIO);
-  EXPECT_EQ(errno_of(fs.open(kHello)), EIO);
-  EXPECT_EQ(errno_of(fs.readlink(kHello)), EIO);
-  EXPECT_EQ(errno_of(fs.lookup(kRoot, name("hello"))), EIO);
-  EXPECT_EQ(errno_of(fs.lookup(kDirA, name("x"))), EIO);
-  EXPECT_EQ(errno_of(fs.opendir(kDirA)), EIO);
-  EXPECT_EQ(errno_of(fs.readdir(kDirA, 0, [](const DirRecord&) { return true; })), EIO);
+  EXPECT_EQ(errno_of(fs.getattr(hello_ino)), EIO);
+  EXPECT_EQ(errno_of(fs.open(hello_ino)), EIO);
+  EXPECT_EQ(errno_of(fs.readlink(hello_ino)), EIO);
+  EXPECT_EQ(errno_of(fs.lookup(root_ino, name("hello"))), EIO);
+  EXPECT_EQ(errno_of(fs.lookup(dir_a, name("x"))), EIO);
+  EXPECT_EQ(errno_of(fs.opendir(dir_a)), EIO);
+  EXPECT_EQ(errno_of(fs.readdir(dir_a, 0, [](const DirRecord&) { return true; })), EIO);
   // The rest is served.
-  EXPECT_EQ(value_of(fs.getattr(kLink)).size, 5u);
+  EXPECT_EQ(value_of(fs.getattr(link_ino)).size, 5u);
 }
 
 TEST(KivFsBuilders, VariantIdPastTheKindsIsRefused) {

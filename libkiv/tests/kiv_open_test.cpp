@@ -22,10 +22,12 @@ struct Archive {
   explicit Archive(const DirPack& dir_pack) {
     char tmpl[] = "/tmp/kiv-open-XXXXXX";
     dir = mkdtemp(tmpl);
-    const Buf content =
-        reader_fixtures::build_content_pack({{velmor::common::CompressionType::Zstd, {bytes("hello"), {}, bytes("abc")}}}).bytes;
+    const Buf content = reader_fixtures::build_content_pack(
+                            {{velmor::common::CompressionType::Zstd, {bytes("hello"), {}, bytes("abc")}}})
+                            .bytes;
     const Buf dir_bytes = dir_pack.build();
-    const Buf manifest = manifest_pack({listed(dir_bytes, 0, PackKind::Directory), listed(content, 1, PackKind::Content)});
+    const Buf manifest =
+        manifest_pack({listed(dir_bytes, 0, PackKind::Directory), listed(content, 1, PackKind::Content)});
     const Buf file = container({content, dir_bytes, manifest});
     path = dir / "a.kiv";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
@@ -63,9 +65,9 @@ TEST(KivOpen, NamesCompareAndAreFoundInTheCreatorsOrder) {
   const Kiv kiv = Kiv::open(archive.path);
   const auto comparator = kiv.comparator();
   const std::vector<std::pair<std::string, std::strong_ordering>> cases = {
-      {"hellp", std::strong_ordering::less},  {"hello", std::strong_ordering::equal},
+      {"hellp", std::strong_ordering::less},   {"hello", std::strong_ordering::equal},
       {"hell", std::strong_ordering::greater}, {"i", std::strong_ordering::less},
-      {"", std::strong_ordering::greater},    {"hello\xE9", std::strong_ordering::less},
+      {"", std::strong_ordering::greater},     {"hello\xE9", std::strong_ordering::less},
   };
   for (const auto& [sought, order] : cases) {
     auto compare = comparator.compare_with(bytes(sought));
@@ -104,7 +106,8 @@ TEST(KivOpen, RefusesUnreadableSchemas) {
     d[6] = variant("dir");  // the file and dir variants swapped by name
     d[9] = variant("file");
     const Archive archive(kiv_dir_pack(d));
-    EXPECT_EQ(text(error_of([&] { Kiv::open(archive.path); })), "Not a kiv archive: variant \"file\" is not at index 0");
+    EXPECT_EQ(text(error_of([&] { Kiv::open(archive.path); })),
+              "Not a kiv archive: variant \"file\" is not at index 0");
   }
   {
     auto d = kiv_descriptors();

@@ -28,7 +28,7 @@ void describe_in_man_page(cli::ManPage& man) {
 }  // namespace
 
 cli::Command Cli::command() {
-  cli::Command c{std::string(kName)};
+  cli::Command c{std::string(program_name)};
   c.arg(cli::Arg::positional("tar_file", "TAR_FILE").help("Tar file to convert").hint(cli::ValueHint::FilePath));
   declare(c, false);
   describe(c, "Convert a tar archive into a kiv archive.");

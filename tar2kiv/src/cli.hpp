@@ -11,7 +11,7 @@
 
 namespace tar2kiv {
 
-inline constexpr std::string_view kName = "tar2kiv";
+inline constexpr std::string_view program_name = "tar2kiv";
 
 // The common converter options, and the tar input.
 struct Cli : convert::ConverterOptions {

@@ -26,11 +26,11 @@ Input open_input(const std::optional<std::string>& tar_file) {
   auto interrupt = std::make_shared<platform::stream::Interrupt>();
   if (!tar_file || *tar_file == "-") {
     // Nobody types a tar: waiting for one would look like a hang.
-    if (::isatty(STDIN_FILENO)) throw std::runtime_error(std::string(kTerminalInput));
+    if (::isatty(STDIN_FILENO)) throw std::runtime_error(std::string(terminal_input));
     return counted(platform::stream::FileReader::standard_input(interrupt), std::nullopt, interrupt);
   }
   if (tar_file->starts_with("https://") || tar_file->starts_with("http://")) {
-    const platform::stream::HttpOptions options{std::string(kName) + "/" + std::string(kiv::version), interrupt};
+    const platform::stream::HttpOptions options{std::string(program_name) + "/" + std::string(kiv::version), interrupt};
     return counted(platform::stream::HttpReader::open(*tar_file, options), std::nullopt, interrupt);
   }
   auto file = platform::stream::FileReader::open(*tar_file, interrupt);

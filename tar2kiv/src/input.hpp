@@ -36,12 +36,12 @@ struct Input {
   std::shared_ptr<platform::stream::Interrupt> interrupt;
 };
 
-inline constexpr std::string_view kTerminalInput =
+inline constexpr std::string_view terminal_input =
     "refusing to read a tar archive from a terminal; give a TAR_FILE or redirect standard input";
 
 // Absent or "-": standard input (refused when it is a terminal); beginning "http://" or "https://": one
 // GET of that address; otherwise the local file. Throws the file's Io error, platform::stream::HttpError,
-// or std::runtime_error(kTerminalInput).
+// or std::runtime_error(terminal_input).
 Input open_input(const std::optional<std::string>& tar_file);
 
 }  // namespace tar2kiv

@@ -44,9 +44,8 @@ MemberReadAhead::MemberReadAhead(tar::TarReader& reader, const LargeMembers& lar
   hasher_ = sync::spawn("Content hasher", [read = std::move(read_receiver), sender = std::move(sender)]() mutable {
     hash(std::move(read), std::move(sender));
   });
-  reader_ = sync::spawn("Tar reader", [this, &reader, sender = std::move(read_sender)]() mutable {
-    read(reader, std::move(sender));
-  });
+  reader_ = sync::spawn(
+      "Tar reader", [this, &reader, sender = std::move(read_sender)]() mutable { read(reader, std::move(sender)); });
 }
 
 MemberReadAhead::~MemberReadAhead() {

@@ -53,8 +53,7 @@ class MemberReadAhead {
   void read(platform::tar::TarReader& reader, velmor::bases::sync::ChannelSender<Item> sender);
   static void hash(velmor::bases::sync::ChannelReceiver<Item> read, velmor::bases::sync::ChannelSender<Item> sender);
   std::unique_ptr<velmor::creator::InputReader> streamed_source(platform::tar::TarReader& reader,
-                                                                const platform::tar::Member& member,
-                                                                bool large) const;
+                                                                const platform::tar::Member& member, bool large) const;
 
   const LargeMembers& large_;
   velmor::bases::sync::InFlight budget_;

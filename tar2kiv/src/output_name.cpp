@@ -6,7 +6,7 @@
 namespace tar2kiv {
 namespace {
 
-constexpr std::string_view kExtension = ".kiv";
+constexpr std::string_view kiv_extension = ".kiv";
 
 // A path's last component when it is a name: not "." or "..", not the root, trailing "/" and "."
 // components ignored. `begin` is where the name starts in the path.
@@ -51,7 +51,7 @@ std::optional<std::string> infer_output_name(std::string_view tar_file) {
   const std::optional<LastName> last = last_name(tar_file);
   if (!last) return std::nullopt;
   // Two extensions go, so that archive.tar.gz gives archive.kiv.
-  const std::string name = std::string(stem(stem(last->name))) + std::string(kExtension);
+  const std::string name = std::string(stem(stem(last->name))) + std::string(kiv_extension);
   if (is_address(tar_file)) return name;
   // x.kiv would name the input itself, which the archive would then replace.
   if (name == last->name) return std::nullopt;
@@ -62,7 +62,7 @@ OutputName settle_output_name(const std::optional<std::string>& tar_file,
                               const std::optional<std::filesystem::path>& outfile) {
   if (outfile) return OutputName{outfile->string(), false};
   std::optional<std::string> inferred = tar_file ? infer_output_name(*tar_file) : std::nullopt;
-  if (!inferred) throw std::runtime_error(std::string(kCannotInferName));
+  if (!inferred) throw std::runtime_error(std::string(cannot_infer_name));
   return OutputName{std::move(*inferred), true};
 }
 

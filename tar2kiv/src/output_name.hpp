@@ -8,7 +8,7 @@
 
 namespace tar2kiv {
 
-inline constexpr std::string_view kCannotInferName =
+inline constexpr std::string_view cannot_infer_name =
     "Cannot infer kiv name from input name. Please give a output filename with `--outfile` option.";
 
 struct OutputName {
@@ -21,7 +21,7 @@ struct OutputName {
 // component (such as one ending in ".."), and when the result would be the input itself.
 std::optional<std::string> infer_output_name(std::string_view tar_file);
 
-// --outfile when given, else the inferred name. Throws std::runtime_error(kCannotInferName) when there is
+// --outfile when given, else the inferred name. Throws std::runtime_error(cannot_infer_name) when there is
 // none.
 OutputName settle_output_name(const std::optional<std::string>& tar_file,
                               const std::optional<std::filesystem::path>& outfile);

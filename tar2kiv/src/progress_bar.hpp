@@ -10,9 +10,9 @@
 
 namespace tar2kiv {
 
-inline constexpr const char* kSizeTemplate =
+inline constexpr const char* size_template =
     "{elapsed} / {duration} : [{wide_bar:.cyan/blue}] {bytes:7} / {total_bytes:7}";
-inline constexpr const char* kSizePrefix = "Size";
+inline constexpr const char* size_prefix = "Size";
 
 // The progress object of the archive creator: the two cluster bars.
 using ProgressBar = convert::ClusterProgress;

@@ -84,13 +84,16 @@ void MemberConverter::convert(const tar::Member& member, std::unique_ptr<velmor:
   EntryPath path = entry_path(member.path);
   const std::string named = velmor::bases::text::quote(member.path) + ": ";
   switch (path.status) {
-    case EntryPath::Status::Ok: break;
-    case EntryPath::Status::Skip: return;
+    case EntryPath::Status::Ok:
+      break;
+    case EntryPath::Status::Skip:
+      return;
     case EntryPath::Status::Absolute:
       throw std::runtime_error(named + "the member's path is absolute; only relative paths are converted");
-    case EntryPath::Status::NotUtf8: throw std::runtime_error(named + std::string(kEntryPathNotUtf8));
+    case EntryPath::Status::NotUtf8:
+      throw std::runtime_error(named + std::string(entry_path_not_utf8));
     case EntryPath::Status::HoldsNul:
-      throw std::runtime_error(named + std::string(kInvalidPath) + " (the member's path holds a NUL byte)");
+      throw std::runtime_error(named + std::string(invalid_path) + " (the member's path holds a NUL byte)");
   }
   entry.path = std::move(path.path);
 

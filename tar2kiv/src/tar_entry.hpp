@@ -23,8 +23,8 @@ namespace tar2kiv {
 // The archive entry made from one member.
 using TarEntry = libkiv::create::EntryDef;
 
-inline constexpr std::string_view kEntryPathNotUtf8 = "Entry path must be utf-8";
-inline constexpr std::string_view kInvalidPath = "Invalid path";
+inline constexpr std::string_view entry_path_not_utf8 = "Entry path must be utf-8";
+inline constexpr std::string_view invalid_path = "Invalid path";
 
 // A member's path after the path rules: "/"-separated components, repeated and trailing "/" and every
 // "." dropped, ".." kept as a name.
@@ -63,7 +63,7 @@ struct LargeMembers {
   std::optional<std::string> input_file;
   // Otherwise its stored data is copied into an unnamed file here (the output's directory).
   std::filesystem::path spill_dir;
-  std::uint64_t threshold = convert::kSpillThreshold;
+  std::uint64_t threshold = convert::spill_threshold;
 };
 
 // Converts the members of one tar stream in archive order. A thread of its own reads members and their

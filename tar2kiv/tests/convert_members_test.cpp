@@ -77,7 +77,7 @@ class Tar2kivMembers : public ScratchDir {
 };
 
 // Python helpers shared by the fixtures.
-const std::string kPrelude = R"(
+const std::string prelude = R"(
 import io, os, sys, tarfile
 os.chdir(sys.argv[1])
 def member(t, name, type=tarfile.REGTYPE, data=b'', link='', **fields):
@@ -88,7 +88,7 @@ def member(t, name, type=tarfile.REGTYPE, data=b'', link='', **fields):
 )";
 
 TEST_F(Tar2kivMembers, UstarTypeTable) {
-  python(kPrelude + R"(
+  python(prelude + R"(
 with tarfile.open('t.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
     member(t, '.', tarfile.DIRTYPE)
     member(t, 'd', tarfile.DIRTYPE, uid=10, gid=20, mode=0o750, mtime=100)
@@ -148,7 +148,7 @@ with tarfile.open('t.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
 }
 
 TEST_F(Tar2kivMembers, OldStyleDirectoriesInGnuAndPrePosixHeaders) {
-  python(kPrelude + R"(
+  python(prelude + R"(
 with tarfile.open('gnu.tar', 'w', format=tarfile.GNU_FORMAT) as t:
     member(t, 'olddir/', data=b'ignored')
     member(t, 'olddir/f', data=b'f')
@@ -190,7 +190,7 @@ TEST_F(Tar2kivMembers, LongNamesAndFarDatesOfEveryWriter) {
                                        "/file.txt && echo old >old && touch -d @-1 old && "
                                        "echo far >far && touch -d '2300-01-01 UTC' far");
   ASSERT_EQ(made.status, 0) << made.err;
-  python(kPrelude + R"(
+  python(prelude + R"(
 d = 'd' * 99
 for name, format in (('py-gnu.tar', tarfile.GNU_FORMAT), ('py-pax.tar', tarfile.PAX_FORMAT)):
     with tarfile.open(name, 'w', format=format) as t:
@@ -219,7 +219,7 @@ for name, format in (('py-gnu.tar', tarfile.GNU_FORMAT), ('py-pax.tar', tarfile.
     sink_ = RecordingSink{};
     convert("t.tar");
     EXPECT_EQ(sink_.shown(), (std::vector<std::string>{"file " + long_dir + "/file.txt 'data\n' #0",
-                                                        "file old 'old\n' #1", "file far 'far\n' #2"}))
+                                                       "file old 'old\n' #1", "file far 'far\n' #2"}))
         << c.writer;
     if (!c.keeps_dates || sink_.entries.size() != 3) continue;
     EXPECT_EQ(sink_.entries[1].mtime, 0u) << c.writer;
@@ -228,7 +228,7 @@ for name, format in (('py-gnu.tar', tarfile.GNU_FORMAT), ('py-pax.tar', tarfile.
 }
 
 TEST_F(Tar2kivMembers, PaxRecordsAndGlobalHeaders) {
-  python(kPrelude + R"(
+  python(prelude + R"(
 with tarfile.open('pax.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comment': 'global'}) as t:
     member(t, 'p' * 150, data=b'long', uid=3000000, gid=4000000, mtime=1234.5)
     member(t, 'lnk', tarfile.SYMTYPE, link='q' * 150)
@@ -289,11 +289,11 @@ TEST_F(Tar2kivMembers, MembersLargerThanTheReadAheadBudgetPassInOrder) {
 // Members at the threshold or above never sit in memory whole: from the tar file they are ranges of
 // it, from a stream their stored bytes wait in an unnamed file, and holes are made while reading.
 TEST_F(Tar2kivMembers, LargeMembersAreFileRangesOrStagedAndHolesAreStreamed) {
-  const convert_test::Result made = sh(
-      "head -c 5000000 /dev/urandom >plain && truncate -s 5M holes && printf abc | dd of=holes bs=1 seek=2097152 "
-      "conv=notrunc status=none && printf xyz >>holes && echo small >small && "
-      "tar --sparse --format=gnu -cf gnu.tar plain holes small && "
-      "tar --sparse --format=posix -cf pax.tar plain holes small");
+  const convert_test::Result made =
+      sh("head -c 5000000 /dev/urandom >plain && truncate -s 5M holes && printf abc | dd of=holes bs=1 seek=2097152 "
+         "conv=notrunc status=none && printf xyz >>holes && echo small >small && "
+         "tar --sparse --format=gnu -cf gnu.tar plain holes small && "
+         "tar --sparse --format=posix -cf pax.tar plain holes small");
   ASSERT_EQ(made.status, 0) << made.err;
   const Bytes plain = convert_test::slurp_bytes(dir_ / "plain");
   const Bytes holes = convert_test::slurp_bytes(dir_ / "holes");
@@ -344,7 +344,7 @@ TEST(SparseSource, ReadsHolesAsZerosAcrossPiecesAndSeeks) {
 
 // Each is refused naming the member, its bytes escaped.
 TEST_F(Tar2kivMembers, AbsoluteNonUtf8OrNulPathsEndTheConversion) {
-  python(kPrelude + R"(
+  python(prelude + R"(
 for name, bad, pax in (('abs.tar', '/etc/passwd', {}), ('bytes.tar', b'a/\xff'.decode('utf-8', 'surrogateescape'), {}),
                        ('nul.tar', 'x', {'path': 'a\0b'})):
     with tarfile.open(name, 'w', format=tarfile.GNU_FORMAT if not pax else tarfile.PAX_FORMAT, encoding='utf-8',
@@ -376,7 +376,7 @@ for name, bad, pax in (('abs.tar', '/etc/passwd', {}), ('bytes.tar', b'a/\xff'.d
 TEST_F(Tar2kivMembers, TruncatedMemberIsAnIoError) {
   // The header claims an exbibyte (a base-256 size); the stream ends after 10 bytes of data. Memory must
   // follow the bytes that arrive, not the claim.
-  python(kPrelude + R"(
+  python(prelude + R"(
 with tarfile.open('t.tar', 'w', format=tarfile.USTAR_FORMAT) as t:
     member(t, 'big', data=b'0123456789')
 raw = bytearray(open('t.tar', 'rb').read()[:522])

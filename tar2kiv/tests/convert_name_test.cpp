@@ -53,14 +53,15 @@ TEST(Tar2kivOutputName, OutfileWinsAndMissingNamesAreRefused) {
   EXPECT_EQ(inferred.path, "a.kiv");
   EXPECT_TRUE(inferred.inferred);
 
-  for (const std::optional<std::string>& input : {std::optional<std::string>{}, std::optional<std::string>("-"),
-                                                  std::optional<std::string>("x.kiv")}) {
+  for (const std::optional<std::string>& input :
+       {std::optional<std::string>{}, std::optional<std::string>("-"), std::optional<std::string>("x.kiv")}) {
     try {
       tar2kiv::settle_output_name(input, std::nullopt);
       ADD_FAILURE() << input.value_or("(none)");
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "Cannot infer kiv name from input name. Please give a output filename with "
-                             "`--outfile` option.");
+      EXPECT_STREQ(e.what(),
+                   "Cannot infer kiv name from input name. Please give a output filename with "
+                   "`--outfile` option.");
     }
   }
 }

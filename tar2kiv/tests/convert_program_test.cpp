@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using convert_test::Result;
 
 // Directories, files of several sizes (two alike), links; a member name that begins with "BZ".
-const std::string kMakeTar = R"(
+const std::string make_tar = R"(
 import io, os, random, sys, tarfile
 os.chdir(sys.argv[1])
 rng = random.Random(7)
@@ -87,7 +87,7 @@ class Tar2kivConvert : public convert_test::ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    python(kMakeTar);
+    python(make_tar);
   }
 
   Result tar2kiv(const std::string& args, const std::string& stdin_path = "/dev/null") const {
@@ -118,20 +118,20 @@ class Tar2kivConvert : public convert_test::ScratchDir {
 
 TEST_F(Tar2kivConvert, EveryCompressionAndConcatenatedStreamsGiveTheSameArchive) {
   // The same tar cut in two and each half compressed on its own: what parallel compressors write.
-  const Result made = sh(
-      "head -c 100000 t.tar >h1 && tail -c +100001 t.tar >h2 && "
-      "gzip -kc t.tar >t.tar.gz && bzip2 -kc t.tar >t.tar.bz2 && xz -kc t.tar >t.tar.xz && "
-      "zstd -qkc t.tar >t.tar.zst && "
-      "for c in gzip bzip2 xz zstd; do $c -c h1 >>multi.$c; $c -c h2 >>multi.$c; done && "
-      "xz -T4 --block-size=50000 -kc t.tar >blocks.xz && "
-      // From a pipe the size is unknown, so the frame asks for the whole 2 GiB window.
-      "cat t.tar | zstd -q --long=31 -c >long.zst && "
-      "{ printf '\\120\\052\\115\\030\\004\\000\\000\\000meta'; cat t.tar.zst; } >skippable.zst");
+  const Result made =
+      sh("head -c 100000 t.tar >h1 && tail -c +100001 t.tar >h2 && "
+         "gzip -kc t.tar >t.tar.gz && bzip2 -kc t.tar >t.tar.bz2 && xz -kc t.tar >t.tar.xz && "
+         "zstd -qkc t.tar >t.tar.zst && "
+         "for c in gzip bzip2 xz zstd; do $c -c h1 >>multi.$c; $c -c h2 >>multi.$c; done && "
+         "xz -T4 --block-size=50000 -kc t.tar >blocks.xz && "
+         // From a pipe the size is unknown, so the frame asks for the whole 2 GiB window.
+         "cat t.tar | zstd -q --long=31 -c >long.zst && "
+         "{ printf '\\120\\052\\115\\030\\004\\000\\000\\000meta'; cat t.tar.zst; } >skippable.zst");
   ASSERT_EQ(made.status, 0) << made.err;
   const std::uintmax_t plain = converted("t.tar -o plain.kiv", "plain.kiv");
   ASSERT_GT(plain, 0u);
-  for (const char* input : {"t.tar.gz", "t.tar.bz2", "t.tar.xz", "t.tar.zst", "multi.gzip", "multi.bzip2",
-                            "multi.xz", "multi.zstd", "blocks.xz", "long.zst", "skippable.zst"}) {
+  for (const char* input : {"t.tar.gz", "t.tar.bz2", "t.tar.xz", "t.tar.zst", "multi.gzip", "multi.bzip2", "multi.xz",
+                            "multi.zstd", "blocks.xz", "long.zst", "skippable.zst"}) {
     EXPECT_EQ(converted(std::string(input) + " -o out.kiv", "out.kiv"), plain) << input;
     fs::remove(dir_ / "out.kiv");
   }
@@ -157,8 +157,8 @@ TEST_F(Tar2kivConvert, CompressionsWithoutADecoderAreNamed) {
     ASSERT_EQ(made.status, 0) << c.command << made.err;
     const Result r = tar2kiv("c.in -o out.kiv");
     EXPECT_EQ(r.status, 1) << c.command;
-    EXPECT_EQ(r.err, "Error: the input is " + std::string(c.method) +
-                         ", which tar2kiv does not read; decompress it first\n")
+    EXPECT_EQ(r.err,
+              "Error: the input is " + std::string(c.method) + ", which tar2kiv does not read; decompress it first\n")
         << c.command;
     EXPECT_FALSE(fs::exists(dir_ / "out.kiv")) << c.command;
     EXPECT_TRUE(temporaries().empty()) << c.command;
@@ -196,7 +196,8 @@ TEST_F(Tar2kivConvert, NamesTheArchiveAfterTheInput) {
   EXPECT_EQ(given.out, "");
 
   // No name to infer, or a name that is the input's own: nothing is read or replaced.
-  const std::string cannot = "Cannot infer kiv name from input name. Please give a output filename with `--outfile` option.";
+  const std::string cannot =
+      "Cannot infer kiv name from input name. Please give a output filename with `--outfile` option.";
   EXPECT_EQ(tar2kiv("").err, "Error: " + cannot + "\n");
   EXPECT_EQ(tar2kiv("-").err, "Error: " + cannot + "\n");
   ASSERT_EQ(sh("cp t.tar x.kiv").status, 0);
@@ -263,7 +264,7 @@ TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
 
 // A file "a", then "a/b" below it: a clash of the creating side. Without the end-of-archive blocks, a
 // reader of the stream then waits for more.
-const std::string kClashPrefix = R"(
+const std::string clash_prefix = R"(
 import io, os, sys, tarfile
 os.chdir(sys.argv[1])
 with tarfile.open('clash.tar', 'w', format=tarfile.GNU_FORMAT) as t:
@@ -276,7 +277,7 @@ open('clash.prefix', 'wb').write(open('clash.tar', 'rb').read()[:2048])
 
 // The run ends at once on a failure while standard input pauses: its reading threads are woken.
 TEST_F(Tar2kivConvert, AFailureEndsTheRunWhileStandardInputPauses) {
-  python(kClashPrefix);
+  python(clash_prefix);
   ASSERT_EQ(sh("gzip -c clash.prefix >clash.prefix.gz && gzip -c clash.prefix.gz >clash.prefix.gz.gz").status, 0);
   const struct {
     const char* input;

@@ -58,15 +58,15 @@ class Tar2kivProgram : public ::testing::Test {
   fs::path dir_;
 };
 
-const std::string kList =
+const std::string compression_list =
     "Available compressions :\n - None\n - lz4 (level 0->15)\n - lzma (level 0->9)\n - zstd (level -22->22)\n";
 
 TEST_F(Tar2kivProgram, ModesWinInOrderAndWriteNothingElse) {
   const Result list = tar2kiv("--list-compressions");
   EXPECT_EQ(list.status, 0);
   // The list, then how to give a level.
-  EXPECT_EQ(list.out.rfind(kList + "\n", 0), 0u) << list.out;
-  EXPECT_NE(list.out.find("zstd=19", kList.size()), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.rfind(compression_list + "\n", 0), 0u) << list.out;
+  EXPECT_NE(list.out.find("zstd=19", compression_list.size()), std::string::npos) << list.out;
   EXPECT_EQ(list.err, "");
 
   const Result all = tar2kiv("--generate-man-page --generate-complete zsh --list-compressions in.tar -o x.kiv");
@@ -119,7 +119,8 @@ TEST_F(Tar2kivProgram, CommandLineErrorsNameTheOption) {
     std::vector<std::string> lines;
   } cases[] = {
       {"-o a.kiv -o b.kiv", {"error: the argument '--outfile <OUTFILE>' cannot be used more than once"}},
-      {"-c lz4 --compression zstd", {"error: the argument '--compression <COMPRESSION>' cannot be used more than once"}},
+      {"-c lz4 --compression zstd",
+       {"error: the argument '--compression <COMPRESSION>' cannot be used more than once"}},
       {"in.tar --outfile", {"error: a value is required for '--outfile <OUTFILE>' but none was supplied"}},
       {"--generate-complete",
        {"error: a value is required for '--generate-complete <GENERATE_COMPLETE>' but none was supplied",
@@ -294,7 +295,8 @@ class Terminal {
   std::string screen_with(const std::vector<std::string>& texts) {
     std::string screen;
     const auto shows_all = [&] {
-      return std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return screen.find(t) != std::string::npos; });
+      return std::all_of(texts.begin(), texts.end(),
+                         [&](const std::string& t) { return screen.find(t) != std::string::npos; });
     };
     for (int i = 0; i < 300 && !shows_all(); ++i) {
       ::usleep(50000);
@@ -307,7 +309,6 @@ class Terminal {
     return screen;
   }
   std::string screen_with(const std::string& text) { return screen_with(std::vector<std::string>{text}); }
-
 
  private:
   void tmux(const std::string& args) const {

@@ -6,18 +6,18 @@
 
 int main() {
   tar2kiv::ProgressDisplay p = tar2kiv::build_progress_display(tar2kiv::new_size_bar(1000));
-  constexpr int kCompressed = 12;
-  constexpr int kRaw = 3;
-  for (int i = 0; i < kCompressed; ++i) p.progress->new_cluster(static_cast<std::uint32_t>(i), true);
-  for (int i = 0; i < kRaw; ++i) p.progress->new_cluster(static_cast<std::uint32_t>(kCompressed + i), false);
+  constexpr int compressed = 12;
+  constexpr int raw = 3;
+  for (int i = 0; i < compressed; ++i) p.progress->new_cluster(static_cast<std::uint32_t>(i), true);
+  for (int i = 0; i < raw; ++i) p.progress->new_cluster(static_cast<std::uint32_t>(compressed + i), false);
   std::vector<std::thread> compressors;
   for (int t = 0; t < 3; ++t) {
     compressors.emplace_back([&p, t] {
-      for (int i = t; i < kCompressed; i += 3) p.progress->handle_cluster(static_cast<std::uint32_t>(i), true);
+      for (int i = t; i < compressed; i += 3) p.progress->handle_cluster(static_cast<std::uint32_t>(i), true);
     });
   }
   std::thread writer([&p] {
-    for (int i = 0; i < kRaw; ++i) p.progress->handle_cluster(static_cast<std::uint32_t>(kCompressed + i), false);
+    for (int i = 0; i < raw; ++i) p.progress->handle_cluster(static_cast<std::uint32_t>(compressed + i), false);
   });
   for (int i = 0; i < 10; ++i) p.size.inc(100);
   for (auto& t : compressors) t.join();

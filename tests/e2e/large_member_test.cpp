@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr long MiB = 1 << 20;
+constexpr long mib = 1 << 20;
 
 struct Measured {
   int status = -1;
@@ -51,7 +51,8 @@ TEST(LargeMembers, NeverHeldWholeFromAFileStandardInputOrACompressedTar) {
   // random bytes (a compressed cluster whose compressed form is as large), and a sparse member of
   // 100 MiB with a few bytes of data.
   const std::string make =
-      "cd '" + dir.path.string() + "' && head -c 72M /dev/zero >zeros && head -c 1M /dev/urandom >r && "
+      "cd '" + dir.path.string() +
+      "' && head -c 72M /dev/zero >zeros && head -c 1M /dev/urandom >r && "
       "for i in $(seq 64); do cat r; done >random && rm r && (seq 2000; head -c 70M /dev/urandom) >mixed && "
       "truncate -s 100M holes && "
       "printf data | dd of=holes bs=1 seek=52428800 conv=notrunc status=none && "
@@ -81,7 +82,7 @@ TEST(LargeMembers, NeverHeldWholeFromAFileStandardInputOrACompressedTar) {
     const Measured r = run_measured(argv, s.stdin_path, dir.path / "peak");
     ASSERT_EQ(r.status, 0);
     // One member alone is 72 MiB or more; read whole it would show here.
-    EXPECT_LT(r.peak_rss, 60 * MiB);
+    EXPECT_LT(r.peak_rss, 60 * mib);
     // The staged copies had no name: only the archive is left.
     EXPECT_EQ(std::distance(fs::directory_iterator(archive.parent_path()), fs::directory_iterator()), 1);
 

@@ -189,13 +189,13 @@ struct SignalCase {
 };
 
 std::string case_name(const ::testing::TestParamInfo<SignalCase>& info) {
-  const std::string sig = info.param.signal == SIGKILL ? "Kill"
-                          : info.param.signal == SIGINT ? "Int"
+  const std::string sig = info.param.signal == SIGKILL   ? "Kill"
+                          : info.param.signal == SIGINT  ? "Int"
                           : info.param.signal == SIGTERM ? "Term"
                                                          : "Hup";
-  const std::string mode = !info.param.mode_flag ? "OneFile"
+  const std::string mode = !info.param.mode_flag                                ? "OneFile"
                            : std::string(info.param.mode_flag) == "--two-files" ? "TwoFiles"
-                                                                               : "MultipleFiles";
+                                                                                : "MultipleFiles";
   return sig + mode;
 }
 
@@ -283,7 +283,8 @@ TEST(OutputSafety, AnUnwritableDirectoryIsRefusedAtOnce) {
     EXPECT_EQ(o.status, 1) << c.name << "\n" << o.err;
     EXPECT_NE(o.err.find("Cannot write the output \"ro/a.kiv\": its directory \"ro\" is not writable"),
               std::string::npos)
-        << c.name << "\n" << o.err;
+        << c.name << "\n"
+        << o.err;
   }
 }
 

@@ -107,9 +107,9 @@ std::vector<std::string> expected_listing(const fs::path& tar) {
 }
 
 void make_fixture(const fs::path& tar, const std::string& format) {
-  ASSERT_EQ(run("python3 " + quote(std::string(E2E_DIR) + "/tar_expect.py") + " make " + quote(tar.string()) + " " +
-                format),
-            0);
+  ASSERT_EQ(
+      run("python3 " + quote(std::string(E2E_DIR) + "/tar_expect.py") + " make " + quote(tar.string()) + " " + format),
+      0);
 }
 
 int convert(const fs::path& input, const fs::path& archive, const std::string& options) {
@@ -122,7 +122,8 @@ void expect_same(const std::vector<std::string>& expected, const std::vector<std
   std::vector<std::string> missing, extra;
   std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
   std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-  for (std::size_t i = 0; i < std::min<std::size_t>(missing.size(), 10); ++i) ADD_FAILURE() << "missing: " << missing[i];
+  for (std::size_t i = 0; i < std::min<std::size_t>(missing.size(), 10); ++i)
+    ADD_FAILURE() << "missing: " << missing[i];
   for (std::size_t i = 0; i < std::min<std::size_t>(extra.size(), 10); ++i) ADD_FAILURE() << "unexpected: " << extra[i];
 }
 
@@ -199,9 +200,9 @@ TEST(TarRoundTrip, RealTree) {
 // A second file of one path ends the conversion; nothing is left under the output name.
 // Runs tar2kiv on `tar`; returns its status and fills `err` with its standard error.
 int convert_with_errors(const fs::path& tar, const fs::path& archive, std::string& err) {
-  return run(std::string(TAR2KIV_BIN) + " " + quote(tar.string()) + " -o " + quote(archive.string()) +
-                 " 2>&1 >/dev/null",
-             &err);
+  return run(
+      std::string(TAR2KIV_BIN) + " " + quote(tar.string()) + " -o " + quote(archive.string()) + " 2>&1 >/dev/null",
+      &err);
 }
 
 TEST(TarRoundTrip, LaterMembersReplaceEarlierOnesWithAWarning) {
@@ -211,7 +212,9 @@ TEST(TarRoundTrip, LaterMembersReplaceEarlierOnesWithAWarning) {
   ASSERT_EQ(run("cd " + quote(dir.path.string()) +
                 " && echo one > f && tar -cf appended.tar f && echo two > f && tar -rf appended.tar f"),
             0);
-  ASSERT_EQ(run("cd " + quote(dir.path.string()) + " && python3 -c \"" R"(
+  ASSERT_EQ(run("cd " + quote(dir.path.string()) +
+                " && python3 -c \""
+                R"(
 import io, tarfile
 def add(t, name, kind=tarfile.REGTYPE, data=b'', mode=0o644, link=''):
     i = tarfile.TarInfo(name); i.type, i.mode, i.linkname, i.size = kind, mode, link, len(data)
@@ -226,7 +229,8 @@ with tarfile.open('listed.tar', 'w') as t:
     add(t, 'p', data=b'second')
     add(t, 'l', tarfile.SYMTYPE, link='p')
     add(t, 'e', data=b'over an empty directory')
-)" "\""),
+)"
+                "\""),
             0);
   const struct {
     const char* tar;
@@ -234,8 +238,10 @@ with tarfile.open('listed.tar', 'w') as t:
   } cases[] = {
       {"appended.tar", {"Warning: f: replaces the earlier entry of the same path"}},
       {"listed.tar",
-       {"Warning: d: replaces the earlier entry of the same path", "Warning: p: replaces the earlier entry of the same path",
-        "Warning: l: replaces the earlier entry of the same path", "Warning: e: replaces the earlier entry of the same path"}},
+       {"Warning: d: replaces the earlier entry of the same path",
+        "Warning: p: replaces the earlier entry of the same path",
+        "Warning: l: replaces the earlier entry of the same path",
+        "Warning: e: replaces the earlier entry of the same path"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tar);
@@ -255,18 +261,24 @@ with tarfile.open('listed.tar', 'w') as t:
 TEST(TarRoundTrip, PathsAMountCannotShowAreStoredWithAWarning) {
   const TempDir dir;
   const std::string long_name(300, 'n');
-  ASSERT_EQ(run("cd " + quote(dir.path.string()) + " && python3 -c \"" R"(
+  ASSERT_EQ(run("cd " + quote(dir.path.string()) +
+                " && python3 -c \""
+                R"(
 import io, tarfile
 with tarfile.open('odd.tar', 'w', format=tarfile.PAX_FORMAT) as t:
-    for name in ('x/../y', 'n/)" + long_name + R"(', 'plain'):
+    for name in ('x/../y', 'n/)" +
+                long_name +
+                R"(', 'plain'):
         t.addfile(tarfile.TarInfo(name))
-)" "\""),
+)"
+                "\""),
             0);
   std::string err;
   ASSERT_EQ(convert_with_errors(dir.path / "odd.tar", dir.path / "odd.kiv", err), 0) << err;
-  EXPECT_EQ(lines(err), (std::vector<std::string>{
-                            "Warning: x/../y: stored with a \"..\" component, which a mount cannot show",
-                            "Warning: n/" + long_name + ": stored with a name of 300 bytes, longer than the 255 a mount can show"}));
+  EXPECT_EQ(lines(err),
+            (std::vector<std::string>{"Warning: x/../y: stored with a \"..\" component, which a mount cannot show",
+                                      "Warning: n/" + long_name +
+                                          ": stored with a name of 300 bytes, longer than the 255 a mount can show"}));
   const auto kiv = libkiv::kiv::Kiv::open(dir.path / "odd.kiv");
   EXPECT_TRUE(kiv_walk::find(kiv, {"x", "..", "y"}).has_value());
   EXPECT_TRUE(kiv_walk::find(kiv, {"n", long_name}).has_value());
@@ -276,12 +288,17 @@ TEST(TarRoundTrip, APathOfAnyDepthConvertsAndReadsBack) {
   const TempDir dir;
   constexpr int depth = 200000;
   // One pax path of 400 KB.
-  ASSERT_EQ(run("cd " + quote(dir.path.string()) + " && python3 -c \"" R"(
+  ASSERT_EQ(run("cd " + quote(dir.path.string()) +
+                " && python3 -c \""
+                R"(
 import io, tarfile
 with tarfile.open('deep.tar', 'w', format=tarfile.PAX_FORMAT) as t:
-    i = tarfile.TarInfo('d/' * )" + std::to_string(depth) + R"( + 'leaf'); data = b'at the bottom'; i.size = len(data)
+    i = tarfile.TarInfo('d/' * )" +
+                std::to_string(depth) +
+                R"( + 'leaf'); data = b'at the bottom'; i.size = len(data)
     t.addfile(i, io.BytesIO(data))
-)" "\""),
+)"
+                "\""),
             0);
   std::string err;
   ASSERT_EQ(convert_with_errors(dir.path / "deep.tar", dir.path / "deep.kiv", err), 0) << err;

@@ -25,8 +25,7 @@ Buf bytes_of(std::string_view text) { return Buf(text.begin(), text.end()); }
 
 TEST(NeededBytes, SmallestWidthThatHoldsTheValue) {
   const std::pair<std::uint64_t, unsigned> cases[] = {
-      {0, 1},      {255, 1},     {256, 2}, {65535, 2}, {65536, 3}, {(1ull << 56) - 1, 7}, {1ull << 56, 8},
-      {~0ull, 8},
+      {0, 1}, {255, 1}, {256, 2}, {65535, 2}, {65536, 3}, {(1ull << 56) - 1, 7}, {1ull << 56, 8}, {~0ull, 8},
   };
   for (auto [value, width] : cases) EXPECT_EQ(byte_count(needed_bytes(value)), width) << value;
 }
@@ -53,7 +52,9 @@ TEST(Serializer, SizedIntegersAreLittleEndianTwosComplement) {
       {[](Serializer& s) { s.write_usized(258, ByteSize::U3); }, {0x02, 0x01, 0x00}},
       {[](Serializer& s) { s.write_isized(-1, ByteSize::U3); }, {0xFF, 0xFF, 0xFF}},
       {[](Serializer& s) { s.write_isized(-129, ByteSize::U2); }, {0x7F, 0xFF}},
-      {[](Serializer& s) { velmor::bases::write::private_::serialize_sized_offset(s, SizedOffset{37, 0x1000}); },
+      {[](Serializer& s) {
+         velmor::bases::write::private_::serialize_sized_offset(s, SizedOffset{37, 0x1000});
+       },
        {0x25, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00}},
   };
   for (const auto& c : cases) {

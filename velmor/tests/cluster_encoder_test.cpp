@@ -18,7 +18,7 @@ using velmor::creator::Compression;
 using velmor::creator::content_pack::clusterwriter::make_encoder;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint64_t MiB = 1u << 20;
+constexpr std::uint64_t mib = 1u << 20;
 
 // Text-like bytes with long-range repeats, so that every encoder has matches to find.
 Bytes sample(std::size_t size) {
@@ -55,17 +55,14 @@ struct Case {
 
 TEST(ClusterEncoder, SizedForTheClusterAndReadBackByTheReader) {
   const Case cases[] = {
-      {Compression::zstd(22), Codec::Zstd, 100 * MiB},
-      {Compression::zstd(19), Codec::Zstd, 100 * MiB},
-      {Compression::zstd(3), Codec::Zstd, 20 * MiB},
-      {Compression::lzma(9), Codec::LzmaAlone, 60 * MiB},
-      {Compression::lzma(6), Codec::LzmaAlone, 60 * MiB},
-      {Compression::lz4(1), Codec::Lz4, 20 * MiB},
+      {Compression::zstd(22), Codec::Zstd, 100 * mib},    {Compression::zstd(19), Codec::Zstd, 100 * mib},
+      {Compression::zstd(3), Codec::Zstd, 20 * mib},      {Compression::lzma(9), Codec::LzmaAlone, 60 * mib},
+      {Compression::lzma(6), Codec::LzmaAlone, 60 * mib}, {Compression::lz4(1), Codec::Lz4, 20 * mib},
   };
   for (const Case& c : cases) {
     auto encoder = make_encoder(c.compression);
     // One cluster after the other through the same encoder, as a compressor thread does.
-    for (const std::size_t size : {std::size_t{2 * MiB + 1}, std::size_t{0}, std::size_t{300 * 1024}}) {
+    for (const std::size_t size : {std::size_t{2 * mib + 1}, std::size_t{0}, std::size_t{300 * 1024}}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(c.codec)) + " level " + std::to_string(c.compression.level) +
                    " size " + std::to_string(size));
       const Bytes input = sample(size);
@@ -81,12 +78,12 @@ TEST(ClusterEncoder, SizedForTheClusterAndReadBackByTheReader) {
         ASSERT_EQ(ZSTD_getFrameHeader(&header, out.data(), out.size()), 0u);
         EXPECT_EQ(header.frameContentSize, ZSTD_CONTENTSIZE_UNKNOWN);
         EXPECT_LE(header.windowSize, std::max<std::uint64_t>(2 * size, 1024));
-        EXPECT_LE(header.windowSize, 8 * MiB);
+        EXPECT_LE(header.windowSize, 8 * mib);
       }
       if (c.codec == Codec::LzmaAlone) {
         // The header's dictionary size: the smallest 2^n or 2^n + 2^(n-1) that holds the cluster.
         const std::uint32_t dict = out[1] | out[2] << 8 | out[3] << 16 | static_cast<std::uint32_t>(out[4]) << 24;
-        const std::uint32_t expected = size == 0 ? 4096 : size == 300 * 1024 ? 384 * 1024 : 3 * MiB;
+        const std::uint32_t expected = size == 0 ? 4096 : size == 300 * 1024 ? 384 * 1024 : 3 * mib;
         EXPECT_EQ(dict, expected);
       }
     }

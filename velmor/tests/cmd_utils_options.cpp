@@ -26,8 +26,8 @@ Outcome parse(const std::string& text) {
   }
 }
 
-const std::string kLevel = "Invalid compression level: ";
-const std::string kAlgo = "Invalid compression algorithm: ";
+const std::string invalid_level_error = "Invalid compression level: ";
+const std::string algo = "Invalid compression algorithm: ";
 
 TEST(CmdUtilsCompression, ParsesAndRefusesEachForm) {
   const struct {
@@ -49,29 +49,29 @@ TEST(CmdUtilsCompression, ParsesAndRefusesEachForm) {
       {"none=3", Compression::none()},
       {"none=abc", Compression::none()},
       {"NONE=", Compression::none()},
-      {"lz4=16", kLevel + "number too large to fit in target type"},
-      {"lzma=10", kLevel + "number too large to fit in target type"},
-      {"zstd=23", kLevel + "number too large to fit in target type"},
-      {"lz4=4294967296", kLevel + "number too large to fit in target type"},
-      {"zstd=99999999999999999999999", kLevel + "number too large to fit in target type"},
-      {"zstd=-23", kLevel + "number too small to fit in target type"},
-      {"zstd=-99999999999999999999999", kLevel + "number too small to fit in target type"},
-      {"zstd=", kLevel + "cannot parse integer from empty string"},
-      {"lz4=", kLevel + "cannot parse integer from empty string"},
-      {"zstd=5=6", kLevel + "invalid digit found in string"},
-      {"zstd= 5", kLevel + "invalid digit found in string"},
-      {"zstd=5 ", kLevel + "invalid digit found in string"},
-      {"zstd=+", kLevel + "invalid digit found in string"},
-      {"zstd=-", kLevel + "invalid digit found in string"},
-      {"zstd=+-1", kLevel + "invalid digit found in string"},
-      {"lz4=-1", kLevel + "invalid digit found in string"},
-      {"lzma=-0", kLevel + "invalid digit found in string"},
-      {"zstd=0x5", kLevel + "invalid digit found in string"},
-      {"Brotli=3", kAlgo + "brotli"},
-      {"", kAlgo},
-      {"=5", kAlgo},
-      {" zstd", kAlgo + " zstd"},
-      {"ZSTD\xC3\x89", kAlgo + "zstd\xC3\x89"},  // only ASCII letters are lower-cased
+      {"lz4=16", invalid_level_error + "number too large to fit in target type"},
+      {"lzma=10", invalid_level_error + "number too large to fit in target type"},
+      {"zstd=23", invalid_level_error + "number too large to fit in target type"},
+      {"lz4=4294967296", invalid_level_error + "number too large to fit in target type"},
+      {"zstd=99999999999999999999999", invalid_level_error + "number too large to fit in target type"},
+      {"zstd=-23", invalid_level_error + "number too small to fit in target type"},
+      {"zstd=-99999999999999999999999", invalid_level_error + "number too small to fit in target type"},
+      {"zstd=", invalid_level_error + "cannot parse integer from empty string"},
+      {"lz4=", invalid_level_error + "cannot parse integer from empty string"},
+      {"zstd=5=6", invalid_level_error + "invalid digit found in string"},
+      {"zstd= 5", invalid_level_error + "invalid digit found in string"},
+      {"zstd=5 ", invalid_level_error + "invalid digit found in string"},
+      {"zstd=+", invalid_level_error + "invalid digit found in string"},
+      {"zstd=-", invalid_level_error + "invalid digit found in string"},
+      {"zstd=+-1", invalid_level_error + "invalid digit found in string"},
+      {"lz4=-1", invalid_level_error + "invalid digit found in string"},
+      {"lzma=-0", invalid_level_error + "invalid digit found in string"},
+      {"zstd=0x5", invalid_level_error + "invalid digit found in string"},
+      {"Brotli=3", algo + "brotli"},
+      {"", algo},
+      {"=5", algo},
+      {" zstd", algo + " zstd"},
+      {"ZSTD\xC3\x89", algo + "zstd\xC3\x89"},  // only ASCII letters are lower-cased
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.text), c.expected) << "text: \"" << c.text << "\"";

@@ -34,7 +34,8 @@ Bytes sample(std::size_t size, unsigned seed) {
   while (out.size() < size) {
     x = x * 1103515245u + 12345u;
     const char* words[] = {"alpha ", "beta ", "gamma\n", "delta ", "epsilon ", "zeta\t"};
-    for (const char* c = words[(x >> 16) % 6]; *c && out.size() < size; ++c) out.push_back(static_cast<std::uint8_t>(*c));
+    for (const char* c = words[(x >> 16) % 6]; *c && out.size() < size; ++c)
+      out.push_back(static_cast<std::uint8_t>(*c));
     if ((x >> 8) % 7 == 0) out.push_back(static_cast<std::uint8_t>(x >> 24));
   }
   return out;
@@ -98,14 +99,20 @@ Bytes lzma_alone(const Bytes& data) {
 
 Bytes compress(Codec codec, const Bytes& data) {
   switch (codec) {
-    case Codec::Gzip: return run_tool("gzip -c -6", data);
-    case Codec::Bzip2: return run_tool("bzip2 -c -1", data);
+    case Codec::Gzip:
+      return run_tool("gzip -c -6", data);
+    case Codec::Bzip2:
+      return run_tool("bzip2 -c -1", data);
     // Small blocks so the threaded decoder has several to share out.
     case Codec::Xz:
-    case Codec::XzMt: return run_tool("xz -c -1 -T2 --block-size=65536", data);
-    case Codec::Zstd: return run_tool("zstd -q -c -3", data);
-    case Codec::Lz4: return lz4_frame(data);
-    case Codec::LzmaAlone: return lzma_alone(data);
+    case Codec::XzMt:
+      return run_tool("xz -c -1 -T2 --block-size=65536", data);
+    case Codec::Zstd:
+      return run_tool("zstd -q -c -3", data);
+    case Codec::Lz4:
+      return lz4_frame(data);
+    case Codec::LzmaAlone:
+      return lzma_alone(data);
   }
   return {};
 }
@@ -153,18 +160,19 @@ TEST_P(CodecTest, TruncatedInputFails) {
   EXPECT_THROW(decode_all(codec, compressed, 4096, 4096), velmor::Error);
 }
 
-TEST_P(CodecTest, EmptyInputIsNotAStream) {
-  EXPECT_THROW(decode_all(GetParam(), {}, 4096, 4096), velmor::Error);
-}
+TEST_P(CodecTest, EmptyInputIsNotAStream) { EXPECT_THROW(decode_all(GetParam(), {}, 4096, 4096), velmor::Error); }
 
 INSTANTIATE_TEST_SUITE_P(All, CodecTest,
                          ::testing::Values(Codec::Gzip, Codec::Bzip2, Codec::Xz, Codec::XzMt, Codec::Zstd, Codec::Lz4,
                                            Codec::LzmaAlone),
                          [](const auto& info) {
                            switch (info.param) {
-                             case Codec::XzMt: return std::string("XzMt");
-                             case Codec::LzmaAlone: return std::string("LzmaAlone");
-                             default: return std::string(velmor::bases::codec::codec_name(info.param));
+                             case Codec::XzMt:
+                               return std::string("XzMt");
+                             case Codec::LzmaAlone:
+                               return std::string("LzmaAlone");
+                             default:
+                               return std::string(velmor::bases::codec::codec_name(info.param));
                            }
                          });
 
@@ -202,7 +210,8 @@ TEST(CodecZstd, ReusedContextsStartEachStreamClean) {
   Bytes bad = good;
   bad[good.size() / 2] ^= 0x55;
   const auto reader_of = [&](const Bytes& bytes) {
-    return std::make_unique<DecodingReader>(std::make_unique<PieceReader>(bytes, 4096), make_decoder(Codec::Zstd), 4096);
+    return std::make_unique<DecodingReader>(std::make_unique<PieceReader>(bytes, 4096), make_decoder(Codec::Zstd),
+                                            4096);
   };
   for (int round = 0; round < 3; ++round) {
     Bytes head(1000);

@@ -34,17 +34,20 @@ struct TempDir {
 };
 
 struct Packs {
-  Buf content = reader_fixtures::build_content_pack({{velmor::common::CompressionType::None, {bytes("hello"), {}, bytes("abc")}}}).bytes;
+  Buf content =
+      reader_fixtures::build_content_pack({{velmor::common::CompressionType::None, {bytes("hello"), {}, bytes("abc")}}})
+          .bytes;
   Buf dir = kiv_dir_pack().build();
   Buf manifest(const std::string& content_location = {}, const std::string& dir_location = {}) const {
-    return manifest_pack({listed(dir, 0, PackKind::Directory, dir_location),
-                          listed(content, 1, PackKind::Content, content_location)});
+    return manifest_pack(
+        {listed(dir, 0, PackKind::Directory, dir_location), listed(content, 1, PackKind::Content, content_location)});
   }
 };
 
 std::string content(const Container& c, std::uint32_t idx) {
   auto out = c.get_bytes(ContentAddress{PackId(1), ContentIdx(idx)});
-  if (std::holds_alternative<MissingPack>(out)) return "<missing " + std::get<MissingPack>(out).info.pack_location + ">";
+  if (std::holds_alternative<MissingPack>(out))
+    return "<missing " + std::get<MissingPack>(out).info.pack_location + ">";
   const auto& region = std::get<velmor::bases::io::ByteRegion>(out);
   const auto slice = region.read_slice(0, region.size());
   return std::string(slice.bytes().begin(), slice.bytes().end());
@@ -97,7 +100,9 @@ TEST(Reader2Container, PackIdsAndMissingPacks) {
   const auto c = Container::open(d.write("a.kiv", container({p.dir, p.manifest("a.kivvmrc")})));
   const auto arg = [&](std::uint16_t id) {
     return std::holds_alternative<velmor::bases::types::error::Arg>(
-        error_of([&] { c->get_bytes(ContentAddress{PackId(id), ContentIdx(0)}); }).kind());
+        error_of([&] {
+          c->get_bytes(ContentAddress{PackId(id), ContentIdx(0)});
+        }).kind());
   };
   EXPECT_TRUE(arg(7));  // past the largest id
   EXPECT_TRUE(arg(0));  // the directory pack's id names no content pack
@@ -170,7 +175,8 @@ TEST(Reader2Container, RefusedFiles) {
   // Shorter than a header, or cut inside a pack: the file ends too early.
   for (const Buf& cut : {Buf(20, 'v'), Buf(kind_x.begin(), kind_x.begin() + 59)}) {
     const velmor::Error short_file = open_bytes(cut);
-    ASSERT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(short_file.kind())) << short_file.display();
+    ASSERT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(short_file.kind()))
+        << short_file.display();
     EXPECT_NE(short_file.display().find("failed to fill whole buffer"), std::string::npos);
   }
   Buf cut_pack = container({p.dir, p.manifest()});
@@ -204,11 +210,12 @@ TEST(Reader2Container, RefusedFiles) {
   // A location whose length byte runs past its record.
   Buf long_location = p.manifest();
   std::uint64_t check_pos = 0;
-  for (int i = 0; i < 8; ++i) check_pos |= std::uint64_t{long_location[PackHeader::Field::check_info_pos + i]} << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    check_pos |= std::uint64_t{long_location[PackHeader::Field::check_info_pos + i]} << (8 * i);
   const auto first_record = static_cast<std::ptrdiff_t>(check_pos - 2 * velmor::common::PackInfo::stride);
   long_location[first_record + velmor::common::PackInfo::Field::pack_location] = 214;
-  const Buf fixed = with_crc(Buf(long_location.begin() + first_record,
-                                 long_location.begin() + first_record + velmor::common::PackInfo::size));
+  const Buf fixed = with_crc(
+      Buf(long_location.begin() + first_record, long_location.begin() + first_record + velmor::common::PackInfo::size));
   std::copy(fixed.begin(), fixed.end(), long_location.begin() + first_record);
   EXPECT_NE(text(open_bytes(container({p.dir, long_location}))).find("Out of slice"), std::string::npos);
   // A locator pointing past the container.

@@ -22,7 +22,7 @@ using velmor::creator::Compression;
 using velmor::creator::ContentHint;
 using velmor::creator::content_pack::ContentPackCreator;
 
-constexpr std::size_t MiB = 1024 * 1024;
+constexpr std::size_t mib = 1024 * 1024;
 
 ContentPackCreator memory_pack(Compression compression, std::shared_ptr<RecordingProgress> progress = {},
                                std::size_t compressors = 2) {
@@ -50,8 +50,8 @@ TEST(ContentPackCreator, EmptyPackLayout) {
   EXPECT_EQ(done.pack_data.pack_kind, velmor::common::PackKind::Content);
   EXPECT_TRUE(done.pack_data.free_data.empty());
   EXPECT_TRUE(std::equal(done.pack_data.uuid.begin(), done.pack_data.uuid.end(), bytes.begin() + 10));
-  EXPECT_TRUE(std::equal(done.pack_data.check_info.hash.begin(), done.pack_data.check_info.hash.end(),
-                         bytes.begin() + 137));
+  EXPECT_TRUE(
+      std::equal(done.pack_data.check_info.hash.begin(), done.pack_data.check_info.hash.end(), bytes.begin() + 137));
 }
 
 struct KindCase {
@@ -64,11 +64,13 @@ class EveryCompression : public ::testing::TestWithParam<KindCase> {};
 // Mixed contents through every compression: each content decodes back, through the stock decoder.
 TEST_P(EveryCompression, ContentsDecodeToTheirBytes) {
   const Compression compression = GetParam().compression;
-  std::vector<std::pair<Buf, ContentHint>> contents = {
-      {text_bytes(100000, 1), ContentHint::Detect}, {random_bytes(5000, 2), ContentHint::Detect},
-      {Buf{}, ContentHint::Detect},                 {text_bytes(3, 3), ContentHint::Compressed},
-      {random_bytes(300, 4), ContentHint::Compressed}, {text_bytes(70000, 5), ContentHint::Raw},
-      {pattern_bytes(5 * MiB), ContentHint::Compressed}};
+  std::vector<std::pair<Buf, ContentHint>> contents = {{text_bytes(100000, 1), ContentHint::Detect},
+                                                       {random_bytes(5000, 2), ContentHint::Detect},
+                                                       {Buf{}, ContentHint::Detect},
+                                                       {text_bytes(3, 3), ContentHint::Compressed},
+                                                       {random_bytes(300, 4), ContentHint::Compressed},
+                                                       {text_bytes(70000, 5), ContentHint::Raw},
+                                                       {pattern_bytes(5 * mib), ContentHint::Compressed}};
   auto creator = memory_pack(compression);
   for (std::size_t i = 0; i < contents.size(); ++i) {
     const auto address = creator.add_content(memory(contents[i].first), contents[i].second);
@@ -87,8 +89,7 @@ TEST_P(EveryCompression, ContentsDecodeToTheirBytes) {
       EXPECT_EQ(c.stored, c.data_size);
     }
   }
-  const std::set<std::uint8_t> expected_kinds =
-      kind == 0 ? std::set<std::uint8_t>{0} : std::set<std::uint8_t>{0, kind};
+  const std::set<std::uint8_t> expected_kinds = kind == 0 ? std::set<std::uint8_t>{0} : std::set<std::uint8_t>{0, kind};
   EXPECT_EQ(seen, expected_kinds);
   // The random content chose the raw cluster, the text the compressed one.
   EXPECT_EQ(pack.clusters[pack.infos[1].first].compression, 0);
@@ -189,26 +190,26 @@ TEST(ContentPackCreator, BlobCountClosesClusters) {
 
 TEST(ContentPackCreator, CompressedClustersCloseAtFourMiB) {
   auto creator = memory_pack(Compression::zstd(1));
-  creator.add_content(memory(pattern_bytes(3 * MiB)), ContentHint::Compressed);
-  creator.add_content(memory(text_bytes(1 * MiB)), ContentHint::Compressed);  // exactly 4 MiB: fits
+  creator.add_content(memory(pattern_bytes(3 * mib)), ContentHint::Compressed);
+  creator.add_content(memory(text_bytes(1 * mib)), ContentHint::Compressed);  // exactly 4 MiB: fits
   creator.add_content(memory(Buf{1}), ContentHint::Compressed);               // one byte more: next cluster
-  creator.add_content(memory(pattern_bytes(10 * MiB)), ContentHint::Compressed);
+  creator.add_content(memory(pattern_bytes(10 * mib)), ContentHint::Compressed);
   creator.add_content(memory(Buf{2}), ContentHint::Compressed);
   const Pack pack = finish(std::move(creator));
   const std::vector<std::pair<std::uint32_t, unsigned>> expected = {{0, 0}, {0, 1}, {1, 0}, {2, 0}, {3, 0}};
   EXPECT_EQ(pack.infos, expected);
-  EXPECT_EQ(pack.clusters[0].data_size, 4 * MiB);
-  EXPECT_EQ(pack.clusters[2].data_size, 10 * MiB);
-  EXPECT_EQ(pack.content(3), pattern_bytes(10 * MiB));
+  EXPECT_EQ(pack.clusters[0].data_size, 4 * mib);
+  EXPECT_EQ(pack.clusters[2].data_size, 10 * mib);
+  EXPECT_EQ(pack.content(3), pattern_bytes(10 * mib));
 }
 
 TEST(ContentPackCreator, RawClustersCloseAtSixtyFourMiB) {
   auto progress = std::make_shared<RecordingProgress>();
   auto creator = memory_pack(Compression::none(), progress);
-  creator.add_content(std::make_unique<PatternSource>(32 * MiB), ContentHint::Raw);
-  creator.add_content(std::make_unique<PatternSource>(32 * MiB), ContentHint::Raw);  // 64 MiB: fits
+  creator.add_content(std::make_unique<PatternSource>(32 * mib), ContentHint::Raw);
+  creator.add_content(std::make_unique<PatternSource>(32 * mib), ContentHint::Raw);  // 64 MiB: fits
   creator.add_content(std::make_unique<PatternSource>(1), ContentHint::Raw);         // past it
-  creator.add_content(std::make_unique<PatternSource>(70 * MiB), ContentHint::Raw);  // past it, alone
+  creator.add_content(std::make_unique<PatternSource>(70 * mib), ContentHint::Raw);  // past it, alone
   std::vector<std::uint64_t> opened_at;  // contents added before each new cluster
   std::uint64_t added = 0;
   for (const auto& call : progress->calls()) {
@@ -219,7 +220,7 @@ TEST(ContentPackCreator, RawClustersCloseAtSixtyFourMiB) {
   const auto done = std::move(creator).finalize();
   // Tails with their CRC: 4-byte widths for 2 and 1 blobs, a 1-byte width for the 1-byte cluster.
   const std::uint64_t tails = (4 + 4 * 3 + 4) + (4 + 1 * 2 + 4) + (4 + 4 * 2 + 4);
-  EXPECT_EQ(done.pack_data.pack_size, 128 + (134 * MiB + 1) + tails + (8 * 3 + 4) + (4 * 4 + 4) + 101);
+  EXPECT_EQ(done.pack_data.pack_size, 128 + (134 * mib + 1) + tails + (8 * 3 + 4) + (4 * 4 + 4) + 101);
 }
 
 TEST(ContentPackCreator, EntropyDecidesAtSixBits) {
@@ -240,8 +241,8 @@ TEST(ContentPackCreator, EntropyDecidesAtSixBits) {
   Buf constant_then_random = Buf(4096, 'a');
   const Buf noise = random_bytes(100000);
   constant_then_random.insert(constant_then_random.end(), noise.begin(), noise.end());
-  const std::vector<Case> cases = {{Buf(10, 'x'), true},     {Buf{}, true},         {spread(64), true},
-                                   {spread(65), false},      {spread(256), false},  {random_bytes(4096), false},
+  const std::vector<Case> cases = {{Buf(10, 'x'), true},        {Buf{}, true},        {spread(64), true},
+                                   {spread(65), false},         {spread(256), false}, {random_bytes(4096), false},
                                    {constant_then_random, true}};  // only the first 4,096 bytes count
   auto creator = memory_pack(Compression::lz4(1));
   for (const auto& c : cases) creator.add_content(memory(c.bytes), ContentHint::Detect);
@@ -255,7 +256,7 @@ TEST(ContentPackCreator, EntropyDecidesAtSixBits) {
 TEST(ContentPackCreator, ClustersLieInWriteOrderPointersInIndexOrder) {
   auto progress = std::make_shared<RecordingProgress>();
   auto creator = memory_pack(Compression::zstd(3), progress);
-  creator.add_content(memory(text_bytes(2 * MiB)), ContentHint::Compressed);  // cluster 0
+  creator.add_content(memory(text_bytes(2 * mib)), ContentHint::Compressed);  // cluster 0
   creator.add_content(memory(random_bytes(1000)), ContentHint::Raw);          // cluster 1
   const Pack pack = finish(std::move(creator));
   ASSERT_EQ(pack.clusters.size(), 2u);

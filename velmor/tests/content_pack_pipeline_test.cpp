@@ -32,7 +32,7 @@ using velmor::creator::content_pack::ContentPackCreator;
 using velmor::creator::content_pack::clusterwriter::ClusterWriterProxy;
 using velmor::creator::content_pack::clusterwriter::Output;
 
-constexpr std::size_t MiB = 1024 * 1024;
+constexpr std::size_t mib = 1024 * 1024;
 
 // An output inside a container in `dir`: dropping it removes the temporary file.
 Output container_output(const TempDir& dir) {
@@ -64,7 +64,8 @@ class TestOutput final : public OutStream {
       std::unique_lock lock(gate_->mutex);
       gate_->cv.wait(lock, [&] { return gate_->open; });
     }
-    if (bytes.size() > budget_) throw velmor::Error(velmor::bases::types::error::IoError::custom(28, "injected write failure"));
+    if (bytes.size() > budget_)
+      throw velmor::Error(velmor::bases::types::error::IoError::custom(28, "injected write failure"));
     budget_ -= bytes.size();
     inner_->write_all(bytes);
   }
@@ -85,7 +86,8 @@ ContentPackCreator pack_on(Output output, Compression compression, std::size_t c
 }
 
 // Adds the contents, then finalizes; returns the error text of whichever step failed.
-std::string failure_of(ContentPackCreator creator, std::vector<std::pair<std::unique_ptr<velmor::creator::InputReader>, ContentHint>> contents) {
+std::string failure_of(ContentPackCreator creator,
+                       std::vector<std::pair<std::unique_ptr<velmor::creator::InputReader>, ContentHint>> contents) {
   try {
     for (auto& [content, hint] : contents) creator.add_content(std::move(content), hint);
     std::move(creator).finalize();
@@ -102,7 +104,8 @@ TEST(ContentPackPipeline, ThreadsAreNamedAndAllJoined) {
     // Each thread names itself once it runs.
     std::multiset<std::string> names;
     const auto all_named = [&] {
-      return names.count("Cluster writer") == 1 && names.count("ClusterComp 0") == 1 && names.count("ClusterComp 1") == 1;
+      return names.count("Cluster writer") == 1 && names.count("ClusterComp 0") == 1 &&
+             names.count("ClusterComp 1") == 1;
     };
     for (int i = 0; i < 500 && !all_named(); ++i, std::this_thread::sleep_for(10ms)) {
       names.clear();
@@ -173,8 +176,9 @@ TEST_P(WriterFailure, ReportsTheWritersErrorAndCleansUp) {
   TempDir dir;
   const std::size_t before = thread_count();
   std::vector<std::pair<std::unique_ptr<velmor::creator::InputReader>, ContentHint>> contents;
-  for (int i = 0; i < 12; ++i) contents.emplace_back(std::make_unique<PatternSource>(40 * MiB / 9), GetParam().hint);
-  auto creator = pack_on(std::make_unique<TestOutput>(container_output(dir), GetParam().budget), Compression::zstd(1), 1);
+  for (int i = 0; i < 12; ++i) contents.emplace_back(std::make_unique<PatternSource>(40 * mib / 9), GetParam().hint);
+  auto creator =
+      pack_on(std::make_unique<TestOutput>(container_output(dir), GetParam().budget), Compression::zstd(1), 1);
   const std::string error = failure_of(std::move(creator), std::move(contents));
   EXPECT_NE(error.find("injected write failure"), std::string::npos) << error;
   EXPECT_EQ(dir.entries(), 0u);
@@ -185,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(ContentPackPipeline, WriterFailure,
                          ::testing::Values(WriterFailureCase{"compressed_first_write", ContentHint::Compressed, 0},
                                            WriterFailureCase{"compressed_later", ContentHint::Compressed, 2000},
                                            WriterFailureCase{"raw_first_write", ContentHint::Raw, 0},
-                                           WriterFailureCase{"raw_later", ContentHint::Raw, 20 * MiB}),
+                                           WriterFailureCase{"raw_later", ContentHint::Raw, 20 * mib}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The owner learns of a writer failure while the creating thread makes no further call, once, from the
@@ -200,7 +204,7 @@ TEST(ContentPackPipeline, AFailureNoticeComesFromTheFailingThreadOnce) {
   });
   EXPECT_NO_THROW(creator.throw_if_failed());
   // Adding the second content hands the full raw cluster of the first to the writer.
-  creator.add_content(std::make_unique<PatternSource>(65 * MiB), ContentHint::Raw);
+  creator.add_content(std::make_unique<PatternSource>(65 * mib), ContentHint::Raw);
   creator.add_content(std::make_unique<PatternSource>(1), ContentHint::Raw);
   auto from = notified.get_future();
   ASSERT_EQ(from.wait_for(10s), std::future_status::ready);
@@ -262,22 +266,20 @@ TEST_P(LyingSource, FailsItsClusterWithAClearError) {
   EXPECT_EQ(thread_count(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(ContentPackPipeline, LyingSource,
-                         ::testing::Values(LieCase{"raw_short", ContentHint::Raw, 99999, "99999"},
-                                           LieCase{"raw_long", ContentHint::Raw, 100001, "more than 100000"},
-                                           LieCase{"raw_endless", ContentHint::Raw, UINT64_MAX, "more than 100000"},
-                                           LieCase{"compressed_short", ContentHint::Compressed, 0, "0"},
-                                           LieCase{"compressed_long", ContentHint::Compressed, 100001, "more than 100000"},
-                                           LieCase{"compressed_endless", ContentHint::Compressed, UINT64_MAX,
-                                                   "more than 100000"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ContentPackPipeline, LyingSource,
+    ::testing::Values(LieCase{"raw_short", ContentHint::Raw, 99999, "99999"},
+                      LieCase{"raw_long", ContentHint::Raw, 100001, "more than 100000"},
+                      LieCase{"raw_endless", ContentHint::Raw, UINT64_MAX, "more than 100000"},
+                      LieCase{"compressed_short", ContentHint::Compressed, 0, "0"},
+                      LieCase{"compressed_long", ContentHint::Compressed, 100001, "more than 100000"},
+                      LieCase{"compressed_endless", ContentHint::Compressed, UINT64_MAX, "more than 100000"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContentPackPipeline, ShortFileRegionFailsTheRawCluster) {
   TempDir dir;
   TempDir input;
-  {
-    std::ofstream(input.path / "in.bin", std::ios::binary) << std::string(500, 'z');
-  }
+  { std::ofstream(input.path / "in.bin", std::ios::binary) << std::string(500, 'z'); }
   std::vector<std::pair<std::unique_ptr<velmor::creator::InputReader>, ContentHint>> contents;
   contents.emplace_back(std::make_unique<RegionSource>(input.path / "in.bin", 1000), ContentHint::Raw);
   const std::string error = failure_of(pack_on(container_output(dir), Compression::none()), std::move(contents));
@@ -319,8 +321,8 @@ TEST(ContentPackPipeline, DroppedCreatorJoinsAndRemovesItsFile) {
   {
     auto creator = pack_on(container_output(dir), Compression::zstd(1), 2);
     EXPECT_EQ(dir.entries(), 0u);  // written without a name
-    for (int i = 0; i < 8; ++i) creator.add_content(std::make_unique<PatternSource>(3 * MiB), ContentHint::Compressed);
-    for (int i = 0; i < 3; ++i) creator.add_content(std::make_unique<PatternSource>(40 * MiB), ContentHint::Raw);
+    for (int i = 0; i < 8; ++i) creator.add_content(std::make_unique<PatternSource>(3 * mib), ContentHint::Compressed);
+    for (int i = 0; i < 3; ++i) creator.add_content(std::make_unique<PatternSource>(40 * mib), ContentHint::Raw);
   }
   EXPECT_EQ(dir.entries(), 0u);
   EXPECT_EQ(thread_count(), before);

@@ -28,7 +28,8 @@ Buf text(std::size_t n, std::uint8_t seed) {
   return b;
 }
 
-std::unique_ptr<ContentPack> open_in_file(const BuiltPack& pack, std::unique_ptr<TempFile>& keep, std::size_t at = 300) {
+std::unique_ptr<ContentPack> open_in_file(const BuiltPack& pack, std::unique_ptr<TempFile>& keep,
+                                          std::size_t at = 300) {
   Buf file(at, 0xCC);
   append(file, pack.bytes);
   file.resize(file.size() + 50, 0xDD);
@@ -59,8 +60,9 @@ TEST(ContentPack, ReadsBackEveryCompressionFromAFileRegion) {
 
 TEST(ContentPack, RefusesOtherKindsAndBadClusterIndexes) {
   const auto other = build_content_pack({}, std::nullopt, velmor::common::PackKind::Directory);
-  EXPECT_EQ(error_of([&] { ContentPack::create(Reader(velmor::bases::io::make_buffer_source(other.bytes))); }).display(),
-            "Velmor format error Pack Magic is not ContentPack");
+  EXPECT_EQ(
+      error_of([&] { ContentPack::create(Reader(velmor::bases::io::make_buffer_source(other.bytes))); }).display(),
+      "Velmor format error Pack Magic is not ContentPack");
 
   // 0x3005 is blob 5 of cluster 3; 0x1000 names cluster 1 of a pack of one cluster.
   const auto built = build_content_pack({{CompressionType::None, {text(4, 1)}}}, std::vector<std::uint32_t>{0, 0x1000});
@@ -88,24 +90,40 @@ TEST(ContentPack, DamagedClusterTails) {
   };
   const Buf ten = text(10, 1);
   const Case cases[] = {
-      {"compression 4", {CT::None, {ten}, cluster_tail(static_cast<CT>(4), 10, 10, {}, 1, 1), {}}, 0,
+      {"compression 4",
+       {CT::None, {ten}, cluster_tail(static_cast<CT>(4), 10, 10, {}, 1, 1), {}},
+       0,
        "Velmor format error Invalid compression type (4) at offset Offset : 1"},
-      {"offset size 9", {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {}, 9, 1), {}}, 0,
+      {"offset size 9",
+       {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {}, 9, 1), {}},
+       0,
        "Unknown error : Not a valid size of ByteSize"},
-      {"stored differs", {CT::None, {ten}, cluster_tail(CT::None, 10, 12, {}, 1, 1), {}}, 0,
+      {"stored differs",
+       {CT::None, {ten}, cluster_tail(CT::None, 10, 12, {}, 1, 1), {}},
+       0,
        "Velmor format error Stored size (Size : 10) must be equal to data size (Size : 12) if no comprresion. at "
        "offset Offset : 6"},
-      {"decreasing ends", {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {6, 4}, 1, 3), {}}, 0,
+      {"decreasing ends",
+       {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {6, 4}, 1, 3), {}},
+       0,
        "Velmor format error Blob end offset (4) is not between the previous one (6) and the data size (Size : 10) at "
        "offset Offset : 8"},
-      {"end past data", {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {11}, 1, 2), {}}, 0,
+      {"end past data",
+       {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {11}, 1, 2), {}},
+       0,
        "Velmor format error Blob end offset (11) is not between the previous one (0) and the data size (Size : 10) "
        "at offset Offset : 7"},
-      {"more blobs than the tail holds", {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {1}, 1, 4000), {}}, 0,
+      {"more blobs than the tail holds",
+       {CT::None, {ten}, cluster_tail(CT::None, 10, 10, {1}, 1, 4000), {}},
+       0,
        "Unknown error : Out of slice. 3999(6) > 7"},
-      {"stored size before the pack", {CT::Zstd, {ten}, cluster_tail(CT::Zstd, 1000, 10, {}, 2, 1), Buf(10)}, 0,
+      {"stored size before the pack",
+       {CT::Zstd, {ten}, cluster_tail(CT::Zstd, 1000, 10, {}, 2, 1), Buf(10)},
+       0,
        "Velmor format error Stored size (Size : 1000) of the cluster runs before the pack at offset Offset : 138"},
-      {"blob index past the count", {CT::None, {ten}, std::nullopt, {}}, 1,
+      {"blob index past the count",
+       {CT::None, {ten}, std::nullopt, {}},
+       1,
        "Velmor format error Blob index (1) is not valid in regard of blob count (1)"},
   };
   for (const Case& c : cases) {
@@ -122,8 +140,8 @@ TEST(ContentPack, AbsurdClusterSizeFailsCleanly) {
   const Buf data = text(100, 3);
   const Buf packed = compress(CompressionType::Zstd, data);
   const std::uint64_t claimed = std::uint64_t{1} << 40;
-  TestCluster cluster{CompressionType::Zstd, {data}, cluster_tail(CompressionType::Zstd, packed.size(), claimed, {}, 8, 1),
-                      packed};
+  TestCluster cluster{
+      CompressionType::Zstd, {data}, cluster_tail(CompressionType::Zstd, packed.size(), claimed, {}, 8, 1), packed};
   const auto built = build_content_pack({cluster});
   const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
   const Error e = error_of([&] {
@@ -180,14 +198,16 @@ TEST(ContentPack, ReadingAheadNeitherFailsNorEvicts) {
 TEST(ContentPack, ReadAheadAfterAForwardStepWithinItsByteBudget) {
   std::vector<TestCluster> small;
   for (int k = 0; k < 8; ++k) small.emplace_back(CompressionType::Zstd, std::vector<Buf>{text(3000, 1)});
-  const auto small_pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(build_content_pack(small).bytes)));
+  const auto small_pack =
+      ContentPack::create(Reader(velmor::bases::io::make_buffer_source(build_content_pack(small).bytes)));
   small_pack->get_content(ContentIdx(0));
   EXPECT_EQ(small_pack->clusters_ahead(), 0u);
   small_pack->get_content(ContentIdx(1));
   EXPECT_EQ(small_pack->clusters_ahead(), ContentPack::read_ahead_clusters);
 
   std::vector<TestCluster> big;
-  for (int k = 0; k < 5; ++k) big.emplace_back(CompressionType::Zstd, std::vector<Buf>{Buf(24 << 20, static_cast<std::uint8_t>(k))});
+  for (int k = 0; k < 5; ++k)
+    big.emplace_back(CompressionType::Zstd, std::vector<Buf>{Buf(24 << 20, static_cast<std::uint8_t>(k))});
   const auto built = build_content_pack(big);
   big.clear();
   const auto big_pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));

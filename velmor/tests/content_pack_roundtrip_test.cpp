@@ -73,8 +73,8 @@ TEST_P(WrittenPack, ReadsBackByteForByte) {
   Buf file(777, 0x11);
   append(file, w.pack);
   const TempFile tmp(file);
-  const auto from_file = ContentPack::create(Reader(velmor::bases::io::FileSource::open(tmp.path),
-                                                    velmor::bases::io::Range{777, 777 + w.pack.size()}));
+  const auto from_file = ContentPack::create(
+      Reader(velmor::bases::io::FileSource::open(tmp.path), velmor::bases::io::Range{777, 777 + w.pack.size()}));
   const auto in_memory = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(w.pack)));
   EXPECT_EQ(from_file->header().content_count, w.contents.size());
   EXPECT_GE(from_file->header().cluster_count, 2u);

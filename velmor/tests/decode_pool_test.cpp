@@ -132,7 +132,8 @@ TEST(SeekableDecoder, DamagedStreamsFailEveryReader) {
   gate.allow(size);
   ASSERT_TRUE(done(waiting, 10s));
   const Error e = error_of([&] { waiting.get(); });
-  EXPECT_EQ(e.display(), "Velmor format error Damaged compressed cluster: the stream ends after 100000 of 1048576 bytes");
+  EXPECT_EQ(e.display(),
+            "Velmor format error Damaged compressed cluster: the stream ends after 100000 of 1048576 bytes");
   // Even bytes decoded before the failure are refused now: the cluster is damaged.
   EXPECT_THROW(short_stream->get_slice(Range{0, 10}, false), Error);
 
@@ -143,8 +144,8 @@ TEST(SeekableDecoder, DamagedStreamsFailEveryReader) {
     for (const Buf* input : {&truncated, &garbage}) {
       auto stream = std::make_unique<velmor::bases::io::ByteStream>(velmor::bases::io::make_buffer_source(*input),
                                                                     Range{0, input->size()});
-      const auto decoder = SeekableDecoder::create(
-          velmor::reader::content_pack::make_cluster_decoder(type, std::move(stream)), size);
+      const auto decoder =
+          SeekableDecoder::create(velmor::reader::content_pack::make_cluster_decoder(type, std::move(stream)), size);
       const Error d = error_of([&] { decoder->get_slice(Range{size - 1, size}, false); });
       EXPECT_NE(d.display().find("Damaged compressed cluster"), std::string::npos) << d.display();
     }

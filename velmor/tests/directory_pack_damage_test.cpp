@@ -19,7 +19,8 @@ using velmor::bases::types::EntryIdx;
 
 // Reads every property of every entry the way the archive layer does.
 void read_everything(const Buf& pack_bytes) {
-  const auto pack = rdp::DirectoryPack::open(velmor::bases::parse::Reader(velmor::bases::io::make_buffer_source(pack_bytes)));
+  const auto pack =
+      rdp::DirectoryPack::open(velmor::bases::parse::Reader(velmor::bases::io::make_buffer_source(pack_bytes)));
   const auto values = rdp::create_value_storage(pack);
   const auto entries = rdp::create_entry_storage(pack);
   const auto index = pack->get_index_from_name("kiv_entries");
@@ -62,10 +63,18 @@ TEST(Reader2Damage, MutatedLayoutsRecordsAndTails) {
     for (int k = 0, n = 1 + static_cast<int>(pick(3)); k < n; ++k) {
       Buf* target = nullptr;
       switch (pick(4)) {
-        case 0: target = &pack.entry_stores[0].tail; break;
-        case 1: target = &pack.entry_stores[0].data; break;
-        case 2: target = &pack.value_stores[0].tail; break;
-        default: target = &pack.indexes[pick(pack.indexes.size())]; break;
+        case 0:
+          target = &pack.entry_stores[0].tail;
+          break;
+        case 1:
+          target = &pack.entry_stores[0].data;
+          break;
+        case 2:
+          target = &pack.value_stores[0].tail;
+          break;
+        default:
+          target = &pack.indexes[pick(pack.indexes.size())];
+          break;
       }
       if (target->empty()) continue;
       (*target)[pick(target->size())] = static_cast<std::uint8_t>(pick(3) == 0 ? 0xFF : rng());

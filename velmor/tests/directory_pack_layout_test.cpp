@@ -33,11 +33,21 @@ std::uint64_t offset_of(const velmor::reader::directory_pack::layout::Properties
 // The archive schema with widths name 1+1+1, parent..rights 2, mtime 4, content id 2 (pack 1 by
 // default), size 4, first_child and nb_children 2, target 1+1+1.
 std::vector<Buf> worked_example() {
-  return {desc({0x51, 0x21, 0x00}, "name"), desc({0x21}, "parent"),  desc({0x21}, "owner"),
-          desc({0x21}, "group"),            desc({0x21}, "rights"),  desc({0x23}, "mtime"),
-          variant("file"),                  desc({0x19, 0x01}, "content"), desc({0x23}, "size"),
-          variant("dir"),                   desc({0x21}, "first_child"),   desc({0x21}, "nb_children"),
-          padding(2),                       variant("link"),         desc({0x51, 0x21, 0x00}, "target"),
+  return {desc({0x51, 0x21, 0x00}, "name"),
+          desc({0x21}, "parent"),
+          desc({0x21}, "owner"),
+          desc({0x21}, "group"),
+          desc({0x21}, "rights"),
+          desc({0x23}, "mtime"),
+          variant("file"),
+          desc({0x19, 0x01}, "content"),
+          desc({0x23}, "size"),
+          variant("dir"),
+          desc({0x21}, "first_child"),
+          desc({0x21}, "nb_children"),
+          padding(2),
+          variant("link"),
+          desc({0x51, 0x21, 0x00}, "target"),
           padding(3)};
 }
 
@@ -65,10 +75,16 @@ TEST(Reader2Layout, WorkedExampleGivesOffsetsAndVariants) {
 // The largest variant ends with a property held as a default: the writer puts its 0-byte
 // descriptor after the one that fills the variant.
 TEST(Reader2Layout, ZeroByteDescriptorAfterACompletedVariantJoinsIt) {
-  const std::vector<Buf> d = {desc({0x20}, "parent"), variant("file"), desc({0x20}, "size"), padding(1),
-                              variant("dir"),         desc({0x21}, "first_child"),
+  const std::vector<Buf> d = {desc({0x20}, "parent"),
+                              variant("file"),
+                              desc({0x20}, "size"),
+                              padding(1),
+                              variant("dir"),
+                              desc({0x21}, "first_child"),
                               desc({0x29, 0x10, 0x00}, "nb_children"),
-                              variant("link"),        desc({0x2A, 0x05, 0x00, 0x00}, "kind"), padding(2)};
+                              variant("link"),
+                              desc({0x2A, 0x05, 0x00, 0x00}, "kind"),
+                              padding(2)};
   const Layout layout = parse_layout(4, 3, d);
   const auto* dir = layout.variant_part->variant(1);
   ASSERT_NE(dir->find("nb_children"), nullptr);
@@ -95,9 +111,9 @@ TEST(Reader2Layout, AcceptedShapes) {
 }
 
 TEST(Reader2Layout, DescriptorKinds) {
-  const Layout layout = parse_layout(
-      6, 0, {desc({0xA1, 0x02, 0x00}, "dep"), desc({0x2B, 0x34, 0x12, 0x00, 0x00}, "def"),
-             desc({0x32}, "s"), desc({0xB8, 0x00, 0x03, 0xFF}, "dep_default")});
+  const Layout layout = parse_layout(6, 0,
+                                     {desc({0xA1, 0x02, 0x00}, "dep"), desc({0x2B, 0x34, 0x12, 0x00, 0x00}, "def"),
+                                      desc({0x32}, "s"), desc({0xB8, 0x00, 0x03, 0xFF}, "dep_default")});
   const auto* dep = std::get_if<raw::DeportedUnsignedInt>(&layout.common.find("dep")->kind);
   ASSERT_NE(dep, nullptr);
   EXPECT_EQ(dep->size, velmor::bases::types::ByteSize::U2);
@@ -122,24 +138,44 @@ struct BadLayout {
 TEST(Reader2Layout, RefusedLayouts) {
   const Buf a = desc({0x20}, "a");
   const std::vector<BadLayout> cases = {
-      {"three variants declared as two", 3, 2,
+      {"three variants declared as two",
+       3,
+       2,
        {a, variant("x"), desc({0x20}, "p"), variant("y"), desc({0x20}, "q"), variant("z"), desc({0x20}, "r")},
        "Entry declare (Variant Count : 2) variants but properties define (3)"},
-      {"VariantId after VariantId", 3, 1, {a, variant("x"), variant("y")},
+      {"VariantId after VariantId",
+       3,
+       1,
+       {a, variant("x"), variant("y")},
        "VariantId cannot be in the middle of a variant definition."},
-      {"property after a completed variant", 3, 1, {a, variant("x"), desc({0x20}, "p"), desc({0x20}, "q")},
+      {"property after a completed variant",
+       3,
+       1,
+       {a, variant("x"), desc({0x20}, "p"), desc({0x20}, "q")},
        "Variant definition must start with a VariantId."},
       {"unfinished variant", 4, 1, {a, variant("x"), desc({0x20}, "p")}, "We cannot have left over variant definiton."},
-      {"variant larger than its room", 2, 1, {a, variant("x"), desc({0x20}, "p")},
+      {"variant larger than its room",
+       2,
+       1,
+       {a, variant("x"), desc({0x20}, "p")},
        "Sum of variant size (2) + 1 cannot exceed the entry size (2)"},
-      {"common part past the entry (no variants)", 1, 0, {a, desc({0x20}, "b")},
+      {"common part past the entry (no variants)",
+       1,
+       0,
+       {a, desc({0x20}, "b")},
        "Common part size (2) cannot exceed the entry size (1)"},
-      {"common part past the entry (variants)", 2, 1, {a, desc({0x20}, "b"), variant("x"), desc({0x28, 0}, "c")},
+      {"common part past the entry (variants)",
+       2,
+       1,
+       {a, desc({0x20}, "b"), variant("x"), desc({0x28, 0}, "c")},
        "Common part size (2) + 1 cannot exceed the entry size (2)"},
       {"invalid type nibble", 1, 0, {desc({0x6A}, "a")}, "Invalid property type (96)"},
       {"reserved type 0x40", 1, 0, {desc({0x40}, "a")}, "Reserved property type (64) is not supported"},
       {"name not UTF-8", 1, 0, {desc({0x20}, "\xC3")}, "Utf8DecodingError"},
-      {"array default without a length field", 1, 0, {desc({0x58, 0x01, 'x'}, "a")},
+      {"array default without a length field",
+       1,
+       0,
+       {desc({0x58, 0x01, 'x'}, "a")},
        "Array property with a default must have a length field"},
       {"descriptor cut short", 1, 0, {Buf{0x51, 0x21}}, "Out of slice. 1(11) > 11"},
   };

@@ -32,7 +32,8 @@ struct Fixture {
     DirPack pack;
     pack.value_stores.push_back(Store{data, plain_store_tail(data.size())});
     pack.value_stores.push_back(Store{Buf{0x07, 0x00, 0x2A, 0x00, 0x00, 0x01}, indexed_store_tail({2, 4, 6}, 3, 1)});
-    values = std::make_shared<ValueStorage>(DirectoryPack::open(Reader(velmor::bases::io::make_buffer_source(pack.build()))));
+    values = std::make_shared<ValueStorage>(
+        DirectoryPack::open(Reader(velmor::bases::io::make_buffer_source(pack.build()))));
     record_source = velmor::bases::io::make_buffer_source(record);
   }
   ByteSlice record() const { return ByteSlice(*record_source, Range{0, record_source->size()}); }
@@ -42,7 +43,8 @@ Property array_at(std::uint64_t offset, unsigned length_width, std::uint8_t fixe
   raw::Array a;
   if (length_width) a.size = velmor::bases::types::byte_size_from(length_width);
   a.fixed_array_len = fixed;
-  if (deported) a.deported = raw::ArrayStore{velmor::bases::types::ByteSize::U1, velmor::bases::types::ValueStoreIdx(0)};
+  if (deported)
+    a.deported = raw::ArrayStore{velmor::bases::types::ByteSize::U1, velmor::bases::types::ValueStoreIdx(0)};
   return Property{offset, a};
 }
 std::string str(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
@@ -65,8 +67,9 @@ TEST(Reader2Array, InlineAndDeportedParts) {
   EXPECT_EQ(text(error_of([&] { u.to_vec(); })), "Cannot use unsized with PlainValueStore");
   // An array that runs past its record.
   const Fixture past(bytes("ab"), cat({Buf{5}, bytes("h")}));
-  EXPECT_NE(text(error_of([&] { ArrayProperty::from(array_at(0, 1, 1, true), *past.values).create(past.record()); }))
-                .find("Out of slice"),
+  EXPECT_NE(text(error_of([&] {
+              ArrayProperty::from(array_at(0, 1, 1, true), *past.values).create(past.record());
+            })).find("Out of slice"),
             std::string::npos);
 }
 
@@ -74,9 +77,8 @@ TEST(Reader2Array, OrdersBytesUnsignedWithPrefixFirst) {
   const Fixture f(bytes("b"), cat({Buf{2}, bytes("a"), Buf{0}}));
   const auto ab = ArrayProperty::from(array_at(0, 1, 1, true), *f.values).create(f.record());
   const std::vector<std::pair<std::string, std::strong_ordering>> cases = {
-      {"abc", std::strong_ordering::less},    {"ab", std::strong_ordering::equal},
-      {"a", std::strong_ordering::greater},   {"b", std::strong_ordering::less},
-      {"", std::strong_ordering::greater},    {"a\xE9", std::strong_ordering::less},
+      {"abc", std::strong_ordering::less},   {"ab", std::strong_ordering::equal}, {"a", std::strong_ordering::greater},
+      {"b", std::strong_ordering::less},     {"", std::strong_ordering::greater}, {"a\xE9", std::strong_ordering::less},
       {"aa", std::strong_ordering::greater},
   };
   for (const auto& [sought, order] : cases) {
@@ -89,9 +91,10 @@ TEST(Reader2Array, OrdersBytesUnsignedWithPrefixFirst) {
 
 TEST(Reader2Int, PlainDefaultAndDeported) {
   const Fixture f(bytes(""), Buf{0x11, 0x22, 0x33, 0x01});
-  EXPECT_EQ(IntProperty::from(Property{1, raw::UnsignedInt{velmor::bases::types::ByteSize::U2, std::nullopt}}, *f.values)
-                .create(f.record()),
-            0x3322u);
+  EXPECT_EQ(
+      IntProperty::from(Property{1, raw::UnsignedInt{velmor::bases::types::ByteSize::U2, std::nullopt}}, *f.values)
+          .create(f.record()),
+      0x3322u);
   // A default is returned without reading (the offset lies past the record).
   EXPECT_EQ(IntProperty::from(Property{99, raw::UnsignedInt{velmor::bases::types::ByteSize::U2, 7}}, *f.values)
                 .create(f.record()),
@@ -106,9 +109,9 @@ TEST(Reader2Int, PlainDefaultAndDeported) {
   const auto constant = IntProperty::from(Property{0, dep}, *f.values);
   EXPECT_EQ(constant.constant(), 0x100u);
   // A record too short for its integer.
-  EXPECT_ANY_THROW(IntProperty::from(Property{3, raw::UnsignedInt{velmor::bases::types::ByteSize::U4, std::nullopt}},
-                                     *f.values)
-                       .create(f.record()));
+  EXPECT_ANY_THROW(
+      IntProperty::from(Property{3, raw::UnsignedInt{velmor::bases::types::ByteSize::U4, std::nullopt}}, *f.values)
+          .create(f.record()));
   // Wrong kinds, and a store index past the table.
   for (const raw::PropertyKind& kind : {raw::PropertyKind{raw::SignedInt{}}, raw::PropertyKind{raw::Padding{}}}) {
     const auto e = error_of([&] { IntProperty::from(Property{0, kind}, *f.values); });
@@ -118,7 +121,9 @@ TEST(Reader2Int, PlainDefaultAndDeported) {
   EXPECT_EQ(text(error_of([&] { ArrayProperty::from(Property{0, raw::UnsignedInt{}}, *f.values); })), "Invalid key");
   EXPECT_EQ(text(error_of([&] { ContentProperty::from(Property{0, raw::UnsignedInt{}}); })), "Invalid key");
   dep.store_idx = velmor::bases::types::ValueStoreIdx(7);
-  EXPECT_EQ(text(error_of([&] { IntProperty::from(Property{0, dep}, *f.values); })),
+  EXPECT_EQ(text(error_of([&] {
+              IntProperty::from(Property{0, dep}, *f.values);
+            })),
             "Value store index (7) is past the store count (2)");
 }
 
@@ -129,8 +134,8 @@ TEST(Reader2Content, PackIdDefaultAndWidths) {
   const auto a = with_default.create(f.record());
   EXPECT_EQ(a.pack_id.value, 1);
   EXPECT_EQ(a.content_id.value, 0x1234u);
-  const auto full = ContentProperty::from(
-      Property{1, raw::ContentAddress{velmor::bases::types::ByteSize::U2, velmor::bases::types::ByteSize::U2, std::nullopt}});
+  const auto full = ContentProperty::from(Property{
+      1, raw::ContentAddress{velmor::bases::types::ByteSize::U2, velmor::bases::types::ByteSize::U2, std::nullopt}});
   const auto b = full.create(f.record());
   EXPECT_EQ(b.pack_id.value, 0x1234);
   EXPECT_EQ(b.content_id.value, 2u);

@@ -61,7 +61,8 @@ TEST(Reader2ValueStore, RefusedTails) {
       {{{}, cat({Buf{2}, le(0, 8)})}, "Invalid ValueStoreKind (2)"},
       {{{}, cat({Buf{1}, le(1, 8), Buf{9}, Buf{0}})}, "Not a valid size of ByteSize"},
       {{bytes("abc"), indexed_store_tail({5, 3}, 2, 1)}, "Value end offset (5) is not valid in a store of Size : 3"},
-      {{bytes("abcd"), indexed_store_tail({3, 2, 4}, 3, 1)}, "Value end offset (2) is not valid in a store of Size : 4"},
+      {{bytes("abcd"), indexed_store_tail({3, 2, 4}, 3, 1)},
+       "Value end offset (2) is not valid in a store of Size : 4"},
       // A count that the tail cannot hold is refused before anything is reserved for it.
       {{{}, cat({Buf{1}, le(1ull << 60, 8), Buf{1}, Buf{0}})},
        "Value count (1152921504606846976) does not fit the store's tail"},

@@ -25,11 +25,22 @@ using velmor::bases::types::SyncCell;
 using velmor::bases::types::Word;
 using Buf = std::vector<std::uint8_t>;
 
-enum class P : std::uint8_t { Name, Parent, Owner, Group, Rights, Mtime, Content, Size, FirstChild, NbChildren, Target };
+enum class P : std::uint8_t {
+  Name,
+  Parent,
+  Owner,
+  Group,
+  Rights,
+  Mtime,
+  Content,
+  Size,
+  FirstChild,
+  NbChildren,
+  Target
+};
 std::string_view to_string(P p) {
-  static constexpr std::array<const char*, 11> names = {"name",   "parent", "owner",       "group",
-                                                        "rights", "mtime",  "content",     "size",
-                                                        "first_child", "nb_children", "target"};
+  static constexpr std::array<const char*, 11> names = {
+      "name", "parent", "owner", "group", "rights", "mtime", "content", "size", "first_child", "nb_children", "target"};
   return names[static_cast<std::size_t>(p)];
 }
 enum class T : std::uint8_t { File, Dir, Link };
@@ -58,13 +69,13 @@ Values common(const std::string& name, given::Value parent) {
 // fills the variant. (No link variant: its target's value id would make it the largest.)
 Buf write_tree(std::size_t dirs) {
   auto names = cdp::value_store::ValueStore::new_plain();
-  auto store = std::make_unique<Store>(cdp::schema::Schema<P, T>(
-      {Prop::array(P::Name, 1, cdp::schema::AutoSize{}, names), Prop::unsigned_int(P::Parent),
-       Prop::unsigned_int(P::Owner), Prop::unsigned_int(P::Group), Prop::unsigned_int(P::Rights),
-       Prop::unsigned_int(P::Mtime)},
-      {{T::File, {Prop::content_address(P::Content), Prop::unsigned_int(P::Size)}},
-       {T::Dir, {Prop::unsigned_int(P::FirstChild), Prop::unsigned_int(P::NbChildren)}}},
-      std::vector<P>{P::Parent, P::Name}));
+  auto store = std::make_unique<Store>(
+      cdp::schema::Schema<P, T>({Prop::array(P::Name, 1, cdp::schema::AutoSize{}, names), Prop::unsigned_int(P::Parent),
+                                 Prop::unsigned_int(P::Owner), Prop::unsigned_int(P::Group),
+                                 Prop::unsigned_int(P::Rights), Prop::unsigned_int(P::Mtime)},
+                                {{T::File, {Prop::content_address(P::Content), Prop::unsigned_int(P::Size)}},
+                                 {T::Dir, {Prop::unsigned_int(P::FirstChild), Prop::unsigned_int(P::NbChildren)}}},
+                                std::vector<P>{P::Parent, P::Name}));
   for (std::size_t i = 0; i < dirs; ++i) {
     auto dir_cell = std::make_shared<SyncCell>(0);
     auto file_cell = std::make_shared<SyncCell>(0);
@@ -80,7 +91,8 @@ Buf write_tree(std::size_t dirs) {
   cdp::DirectoryPackCreator creator(PackId(0), 0x0056494B, {});
   creator.add_value_store(names);
   const auto s = creator.add_entry_store(std::move(store));
-  creator.create_index("kiv_entries", 0, 0, s, EntryCount(static_cast<std::uint32_t>(2 * dirs)), Word<EntryIdx>(EntryIdx(0)));
+  creator.create_index("kiv_entries", 0, 0, s, EntryCount(static_cast<std::uint32_t>(2 * dirs)),
+                       Word<EntryIdx>(EntryIdx(0)));
   creator.create_index("kiv_root", 0, 0, s, EntryCount(static_cast<std::uint32_t>(dirs)), Word<EntryIdx>(EntryIdx(0)));
   velmor::bases::write::private_::MemoryOutStream out;
   std::move(creator).finalize().write(out);
@@ -89,7 +101,8 @@ Buf write_tree(std::size_t dirs) {
 
 TEST(Reader2WriterRoundTrip, DefaultAfterTheFillingPropertyOfTheLargestVariant) {
   constexpr std::size_t dirs = 33'000;
-  const auto pack = rdp::DirectoryPack::open(velmor::bases::parse::Reader(velmor::bases::io::make_buffer_source(write_tree(dirs))));
+  const auto pack =
+      rdp::DirectoryPack::open(velmor::bases::parse::Reader(velmor::bases::io::make_buffer_source(write_tree(dirs))));
   const auto values = rdp::create_value_storage(pack);
   const auto entries = rdp::create_entry_storage(pack);
   const auto root = pack->get_index_from_name("kiv_root");

@@ -14,6 +14,8 @@
 namespace {
 
 using namespace velmor::creator::directory_pack;
+using value_store::StoreHandle;
+using value_store::ValueStore;
 using velmor::bases::types::ByteSize;
 using velmor::bases::types::ContentAddress;
 using velmor::bases::types::ContentIdx;
@@ -27,16 +29,29 @@ using velmor::bases::types::ValueStoreIdx;
 using velmor::bases::types::Word;
 using velmor::bases::write::private_::MemoryOutStream;
 using velmor::common::value::Value;
-using value_store::StoreHandle;
-using value_store::ValueStore;
 namespace given = velmor::common::value;
 using Buf = std::vector<std::uint8_t>;
 
-enum class P : std::uint8_t { Name, Parent, Owner, Group, Rights, Mtime, Content, Size, FirstChild, NbChildren, Target, A, B, C };
+enum class P : std::uint8_t {
+  Name,
+  Parent,
+  Owner,
+  Group,
+  Rights,
+  Mtime,
+  Content,
+  Size,
+  FirstChild,
+  NbChildren,
+  Target,
+  A,
+  B,
+  C
+};
 std::string_view to_string(P p) {
-  static constexpr std::array<const char*, 14> names = {"name",        "parent", "owner",       "group",
-                                                        "rights",      "mtime",  "content",     "size",
-                                                        "first_child", "nb_children", "target", "a", "b", "c"};
+  static constexpr std::array<const char*, 14> names = {
+      "name", "parent",      "owner",       "group",  "rights", "mtime", "content",
+      "size", "first_child", "nb_children", "target", "a",      "b",     "c"};
   return names[static_cast<std::size_t>(p)];
 }
 enum class T : std::uint8_t { File, Dir, Link };
@@ -54,13 +69,13 @@ using schema::AutoSize;
 using schema::FixedSize;
 
 Schema archive_schema(const StoreHandle& names) {
-  return Schema({Prop::array(P::Name, 1, AutoSize{}, names), Prop::unsigned_int(P::Parent),
-                 Prop::unsigned_int(P::Owner), Prop::unsigned_int(P::Group), Prop::unsigned_int(P::Rights),
-                 Prop::unsigned_int(P::Mtime)},
-                {{T::File, {Prop::content_address(P::Content), Prop::unsigned_int(P::Size)}},
-                 {T::Dir, {Prop::unsigned_int(P::FirstChild), Prop::unsigned_int(P::NbChildren)}},
-                 {T::Link, {Prop::array(P::Target, 1, AutoSize{}, names)}}},
-                std::vector<P>{P::Parent, P::Name});
+  return Schema(
+      {Prop::array(P::Name, 1, AutoSize{}, names), Prop::unsigned_int(P::Parent), Prop::unsigned_int(P::Owner),
+       Prop::unsigned_int(P::Group), Prop::unsigned_int(P::Rights), Prop::unsigned_int(P::Mtime)},
+      {{T::File, {Prop::content_address(P::Content), Prop::unsigned_int(P::Size)}},
+       {T::Dir, {Prop::unsigned_int(P::FirstChild), Prop::unsigned_int(P::NbChildren)}},
+       {T::Link, {Prop::array(P::Target, 1, AutoSize{}, names)}}},
+      std::vector<P>{P::Parent, P::Name});
 }
 
 Value bytes(std::string_view s) { return given::Array{Buf(s.begin(), s.end())}; }
@@ -79,7 +94,8 @@ Values common_values(std::string_view name, Value parent, std::uint64_t owner = 
 }
 
 std::shared_ptr<SyncCell> add(Store& store, T type, Values values) {
-  return store.add_entry(Entry::new_from_schema_idx(store.schema(), std::make_shared<SyncCell>(0), type, std::move(values)));
+  return store.add_entry(
+      Entry::new_from_schema_idx(store.schema(), std::make_shared<SyncCell>(0), type, std::move(values)));
 }
 
 std::shared_ptr<SyncCell> add_file(Store& store, std::string_view name, Value parent, std::uint64_t size = 0) {
@@ -182,8 +198,8 @@ TEST(EntryLayout, WorkedExampleOfTheArchiveSchema) {
   ASSERT_EQ(w.records.size(), 5u * 22);
   // Sorted by (parent, name): a, c, b, d, l. The link is last; its variant part is padded with zeros.
   const Buf link_record(w.records.begin() + 4 * 22, w.records.end());
-  EXPECT_EQ(link_record, (Buf{0x01, 'l', 0x00, 0x2C, 0x01, 0x00, 0x00, 0x05, 0x00, 0xA4, 0x01, 0x00, 0x94, 0x35, 0x77,
-                              0x02, 0x01, 'x', 0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(link_record, (Buf{0x01, 'l',  0x00, 0x2C, 0x01, 0x00, 0x00, 0x05, 0x00, 0xA4, 0x01,
+                              0x00, 0x94, 0x35, 0x77, 0x02, 0x01, 'x',  0x00, 0x00, 0x00, 0x00}));
   // The first file: content id 7 in two bytes, the pack id in the layout only.
   const Buf file_variant(w.records.begin() + 15, w.records.begin() + 22);
   EXPECT_EQ(file_variant, (Buf{0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x01}));
@@ -217,8 +233,10 @@ TEST(EntryLayout, WidthsAndDefaultsFromTheValuesSeen) {
     auto p = c.kind == Kind::UnsignedInt ? Prop::unsigned_int(P::A) : Prop::signed_int(P::A);
     schema::property::PropertyCore core = std::move(p).take_core();
     for (const auto v : c.values) {
-      if (c.kind == Kind::UnsignedInt) core.process(given::Unsigned{static_cast<std::uint64_t>(v)});
-      else core.process(given::Signed{v});
+      if (c.kind == Kind::UnsignedInt)
+        core.process(given::Unsigned{static_cast<std::uint64_t>(v)});
+      else
+        core.process(given::Signed{v});
     }
     const auto out = core.finalize();
     EXPECT_EQ(velmor::bases::types::byte_count(out.size), c.width);
@@ -249,10 +267,12 @@ TEST(EntryLayout, WidthsAndDefaultsFromTheValuesSeen) {
 // A variant 33 bytes shorter than the largest is padded with 16, 16 and 1 bytes of zeros.
 TEST(EntryLayout, PaddingsAndSchemasWithoutVariants) {
   const auto fixed = [](P name) { return Prop::unsigned_int(name, FixedSize{ByteSize::U8}); };
-  auto store = std::make_unique<Store>(
-      Schema({}, {{T::File, {fixed(P::A), fixed(P::B), fixed(P::C), fixed(P::Size), Prop::unsigned_int(P::Owner, FixedSize{ByteSize::U1})}},
-                  {T::Dir, {}}},
-             std::nullopt));
+  auto store = std::make_unique<Store>(Schema(
+      {},
+      {{T::File,
+        {fixed(P::A), fixed(P::B), fixed(P::C), fixed(P::Size), Prop::unsigned_int(P::Owner, FixedSize{ByteSize::U1})}},
+       {T::Dir, {}}},
+      std::nullopt));
   for (std::uint64_t i = 1; i <= 2; ++i) {
     add(*store, T::File, {{P::A, u(i)}, {P::B, u(i)}, {P::C, u(i)}, {P::Size, u(i)}, {P::Owner, u(i)}});
   }
@@ -269,8 +289,8 @@ TEST(EntryLayout, PaddingsAndSchemasWithoutVariants) {
   // Without variants: no variant count, no variant ids, the common part alone.
   auto plain = std::make_unique<Store>(Schema({Prop::unsigned_int(P::A)}, {}, std::nullopt));
   for (std::uint64_t i : {3, 1, 2}) {
-    plain->add_entry(Entry::new_from_schema_idx(plain->schema(), std::make_shared<SyncCell>(0), std::nullopt,
-                                                Values{{P::A, u(i)}}));
+    plain->add_entry(
+        Entry::new_from_schema_idx(plain->schema(), std::make_shared<SyncCell>(0), std::nullopt, Values{{P::A, u(i)}}));
   }
   const WrittenStore p = finish(std::move(plain), {});
   EXPECT_EQ(p.tail, concat({{0, 3, 0, 0, 0, 0, 1, 0, 0, 1}, desc({0x20}, "a")}));
@@ -291,7 +311,8 @@ TEST(EntryStore, EmptyStoreWritesOnlyTheRecordsCrc) {
 
 // Names order as unsigned bytes with a proper prefix first: 'Z' < 'a' < 'a0' < 'ab' < 'b' < 'z' < 0xC3.
 TEST(EntryStore, NamesSortAsUnsignedBytesWithPrefixFirst) {
-  const std::vector<std::string> sorted = {"", "Z", "a", "a0", "ab", "abc", "abd", "b", "z", "\x7f", "\xc3", "\xc3\xa9"};
+  const std::vector<std::string> sorted = {"",    "Z", "a", "a0",   "ab",   "abc",
+                                           "abd", "b", "z", "\x7f", "\xc3", "\xc3\xa9"};
   StoreHandle names = ValueStore::new_plain();
   auto store = std::make_unique<Store>(archive_schema(names));
   std::vector<std::shared_ptr<SyncCell>> cells(sorted.size());
@@ -318,7 +339,8 @@ TEST(EntryStore, DeepTreeSettles) {
     Value parent = u(0);
     if (k > 0) {
       auto up = cells[k - 1];
-      parent = given::UnsignedWord{Word<std::uint64_t>(std::function<std::uint64_t()>([up] { return up->load() + 1; }))};
+      parent =
+          given::UnsignedWord{Word<std::uint64_t>(std::function<std::uint64_t()>([up] { return up->load() + 1; }))};
     }
     Values v = common_values("d" + std::to_string(depth - k), std::move(parent));
     v.emplace_back(P::FirstChild, u(0));
@@ -356,10 +378,14 @@ TEST(EntryStore, RefusesWhatTheFormatCannotHold) {
 
   const std::vector<std::pair<const char*, std::function<void()>>> schemas = {
       {"32 inline bytes", [&] { Schema({Prop::array(P::Name, 32, AutoSize{}, names)}, {}, std::nullopt); }},
-      {"4-byte length field", [&] { Schema({Prop::array(P::Name, 1, FixedSize{ByteSize::U4}, names)}, {}, std::nullopt); }},
-      {"3-byte pack id", [&] { Schema({Prop::content_address(P::Content, FixedSize{ByteSize::U3})}, {}, std::nullopt); }},
+      {"4-byte length field",
+       [&] { Schema({Prop::array(P::Name, 1, FixedSize{ByteSize::U4}, names)}, {}, std::nullopt); }},
+      {"3-byte pack id",
+       [&] { Schema({Prop::content_address(P::Content, FixedSize{ByteSize::U3})}, {}, std::nullopt); }},
       {"sort key missing from a variant",
-       [&] { Schema({}, {{T::File, {Prop::unsigned_int(P::Size)}}, {T::Dir, {}}}, std::vector<P>{P::Size}); }},
+       [&] {
+         Schema({}, {{T::File, {Prop::unsigned_int(P::Size)}}, {T::Dir, {}}}, std::vector<P>{P::Size});
+       }},
       {"256 variants",
        [&] {
          std::vector<std::pair<T, schema::properties::Properties<P>>> variants(256, {T::File, {}});
@@ -376,7 +402,8 @@ TEST(EntryStore, RefusesWhatTheFormatCannotHold) {
 
   // A value wider than its fixed size is refused when the store is finalised.
   auto fixed = std::make_unique<Store>(Schema({Prop::unsigned_int(P::A, FixedSize{ByteSize::U1})}, {}, std::nullopt));
-  fixed->add_entry(Entry::new_from_schema_idx(fixed->schema(), std::make_shared<SyncCell>(0), std::nullopt, Values{{P::A, u(256)}}));
+  fixed->add_entry(
+      Entry::new_from_schema_idx(fixed->schema(), std::make_shared<SyncCell>(0), std::nullopt, Values{{P::A, u(256)}}));
   EXPECT_THROW(fixed->finalize(), velmor::Error);
 }
 
@@ -426,7 +453,8 @@ TEST(DirectoryPack, ArchiveLayout) {
     return v;
   }());
   const auto in_dir = [dir] { return static_cast<std::uint64_t>(dir->load()) + 1; };
-  const auto file = add_file(*store, "inner", given::UnsignedWord{Word<std::uint64_t>(std::function<std::uint64_t()>(in_dir))});
+  const auto file =
+      add_file(*store, "inner", given::UnsignedWord{Word<std::uint64_t>(std::function<std::uint64_t()>(in_dir))});
   add_file(*store, "b", u(0));
 
   DirectoryPackCreator creator(PackId(0), 0x0056494B, {});
@@ -464,8 +492,9 @@ TEST(DirectoryPack, ArchiveLayout) {
   EXPECT_EQ(entries.offset, 161u + 30 + 3 * entry_size + 4);
   EXPECT_EQ(values.offset, entries.offset + entries.size + 4 + 4 + 4);
   // The name descriptor names value store 0.
-  EXPECT_EQ(Buf(pack.begin() + static_cast<long>(entries.offset) + 10, pack.begin() + static_cast<long>(entries.offset) + 13),
-            (Buf{0x51, 0x21, 0x00}));
+  EXPECT_EQ(
+      Buf(pack.begin() + static_cast<long>(entries.offset) + 10, pack.begin() + static_cast<long>(entries.offset) + 13),
+      (Buf{0x51, 0x21, 0x00}));
   // The plain store holds the name parts beyond the first byte: "nner".
   EXPECT_EQ(le(pack, values.offset + 1, 8), 4u);
 }

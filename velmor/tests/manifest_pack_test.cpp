@@ -68,8 +68,8 @@ TEST(ManifestPack, TwoPacksWithEmptyFreeData) {
   // The value store holds the empty value alone: no data, its CRC at 202, the tail at 206.
   EXPECT_EQ(Buf(m.begin() + 202, m.begin() + 206), Buf(4, 0xFF));
   EXPECT_EQ(Buf(m.begin() + 206, m.begin() + 217), (Buf{1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
-  for (const auto& [at, copy, kind, location] :
-       {std::tuple{221u, 128u, PackKind::Directory, std::string()}, std::tuple{477u, 165u, PackKind::Content, std::string("a.kivvmrc")}}) {
+  for (const auto& [at, copy, kind, location] : {std::tuple{221u, 128u, PackKind::Directory, std::string()},
+                                                 std::tuple{477u, 165u, PackKind::Content, std::string("a.kivvmrc")}}) {
     EXPECT_EQ(SizedOffset::from_u64(le(m, at + PackInfo::Field::check_info, 8)), (SizedOffset{37, copy}));
     EXPECT_EQ(m[at + PackInfo::Field::pack_kind], static_cast<std::uint8_t>(kind));
     EXPECT_EQ(le(m, at + PackInfo::Field::free_data_id, 2), 0u);
@@ -112,10 +112,12 @@ TEST(ManifestPack, FreeDataSharedAndRanked) {
   const std::uint64_t check_pos = le(m, velmor::common::PackHeader::Field::check_info_pos, 8);
   const std::uint64_t records = check_pos - 3 * PackInfo::stride;
   std::vector<std::uint64_t> ids;
-  for (std::size_t i = 0; i < 3; ++i) ids.push_back(le(m, records + i * PackInfo::stride + PackInfo::Field::free_data_id, 2));
+  for (std::size_t i = 0; i < 3; ++i)
+    ids.push_back(le(m, records + i * PackInfo::stride + PackInfo::Field::free_data_id, 2));
   EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 0, 1}));
-  const SizedOffset store = SizedOffset::from_u64(le(m, 64 + velmor::common::ManifestPackHeader::Field::value_store, 8));
-  EXPECT_EQ(le(m, store.offset + 1, 8), 2u);                          // two values
+  const SizedOffset store =
+      SizedOffset::from_u64(le(m, 64 + velmor::common::ManifestPackHeader::Field::value_store, 8));
+  EXPECT_EQ(le(m, store.offset + 1, 8), 2u);                                                // two values
   EXPECT_EQ(Buf(m.begin() + 128 + 3 * 37, m.begin() + 128 + 3 * 37 + 2), (Buf{'a', 'b'}));  // the data block
 }
 

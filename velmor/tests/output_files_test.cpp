@@ -54,9 +54,7 @@ TEST_P(AtomicOutFileNaming, NoNameUntilPersistedAndNothingLeftWhenAbandoned) {
   const bool named = GetParam() == AtomicOutFile::Naming::Named;
   TempDir dir;
   const fs::path target = dir.path / "out.kiv";
-  {
-    std::ofstream(target) << "old";
-  }
+  { std::ofstream(target) << "old"; }
   {
     auto file = AtomicOutFile::create(target.string(), GetParam());
     file->write_all(Buf{'n', 'e', 'w'});
@@ -113,7 +111,8 @@ TEST(AtomicOutFile, BareNameUsesTheCurrentDirectory) {
 }
 
 TEST(AtomicOutFile, RefusesPathsWithoutAFileOrDirectory) {
-  for (const char* bad : {"", "/", "/no/such/dir/x.kiv"}) EXPECT_THROW(AtomicOutFile::create(bad), velmor::Error) << bad;
+  for (const char* bad : {"", "/", "/no/such/dir/x.kiv"})
+    EXPECT_THROW(AtomicOutFile::create(bad), velmor::Error) << bad;
   try {
     AtomicOutFile::create("/no/such/dir/x.kiv");
   } catch (const velmor::Error& e) {
@@ -129,10 +128,10 @@ TEST(ContainerPack, EmptyContainer) {
   const Buf bytes = read_file(dir.path / "c");
   ASSERT_EQ(bytes.size(), 197u);
   EXPECT_EQ(bytes[3], 'C');
-  EXPECT_EQ(u64_at(bytes, 32), 197u);   // pack_size
-  EXPECT_EQ(u64_at(bytes, 40), 128u);   // check_info_pos
-  EXPECT_EQ(u64_at(bytes, 64), 128u);   // locators_pos
-  EXPECT_EQ(bytes[128], 0);             // check of kind none
+  EXPECT_EQ(u64_at(bytes, 32), 197u);  // pack_size
+  EXPECT_EQ(u64_at(bytes, 40), 128u);  // check_info_pos
+  EXPECT_EQ(u64_at(bytes, 64), 128u);  // locators_pos
+  EXPECT_EQ(bytes[128], 0);            // check of kind none
   EXPECT_EQ(Buf(bytes.begin() + 129, bytes.begin() + 133), (Buf{0x75, 0x35, 0x41, 0xB5}));
   expect_mirrored(bytes);
 }
@@ -160,9 +159,9 @@ TEST(ContainerPack, OnePackIsLocated) {
   EXPECT_EQ(u64_at(bytes, 32), 233 + s);
   EXPECT_EQ(u64_at(bytes, 40), 164 + s);
   EXPECT_EQ(u64_at(bytes, 64), 128 + s);
-  EXPECT_EQ(bytes[128 + s], 7);                   // the locator's uuid
-  EXPECT_EQ(u64_at(bytes, 128 + s + 16), s);      // pack_size
-  EXPECT_EQ(u64_at(bytes, 128 + s + 24), 128u);   // pack_pos
+  EXPECT_EQ(bytes[128 + s], 7);                  // the locator's uuid
+  EXPECT_EQ(u64_at(bytes, 128 + s + 16), s);     // pack_size
+  EXPECT_EQ(u64_at(bytes, 128 + s + 24), 128u);  // pack_pos
   expect_mirrored(bytes);
 }
 

@@ -123,8 +123,9 @@ TEST(PackHeaderParse, DamagedFields) {
   Buf c = with_crc(header_bytes(PackKind::Directory));
   c[61] ^= 1;
   const Reader rc(velmor::bases::io::make_buffer_source(c));
-  EXPECT_NE(error_of([&] { rc.parse_block_in<PackHeader>(0, PackHeader::size); }).display().find("Not a valid checksum"),
-            std::string::npos);
+  EXPECT_NE(
+      error_of([&] { rc.parse_block_in<PackHeader>(0, PackHeader::size); }).display().find("Not a valid checksum"),
+      std::string::npos);
   EXPECT_EQ(rc.parse_block_unchecked_at<PackHeader>(0).pack_kind, PackKind::Directory);
 }
 
@@ -301,7 +302,8 @@ TEST(CheckReader, ElementsOfAVerifiedArray) {
   EXPECT_EQ(check.parse_element<ContentInfo>(0, 4).blob_index.value, 5);
   EXPECT_EQ(check.parse_element<ContentInfo>(1, 4).cluster_index.value, 1u);
   EXPECT_THROW(check.parse_element<ContentInfo>(2, 4), Error);
-  EXPECT_EQ(check.debug(), "CheckReader { source: Source{Size:Size : 12}, region: Range { begin: Offset(0), end: Offset(8) } }");
+  EXPECT_EQ(check.debug(),
+            "CheckReader { source: Source{Size:Size : 12}, region: Range { begin: Offset(0), end: Offset(8) } }");
 }
 
 }  // namespace

@@ -40,9 +40,21 @@ TEST(MemorySource, OutOfSliceTexts) {
   const Case cases[] = {
       {"read_exact", [&] { src->read_exact(60, buf); }, "Out of slice. 70 (60) > 64"},
       {"read past end", [&] { src->read(65, buf); }, "Out of slice. 65 (65) > 64"},
-      {"get_slice counts the CRC", [&] { src->get_slice(Range{50, 62}, true); }, "Out of slice. 66 (50) > 64"},
-      {"cut", [&] { src->cut(Range{0, 65}, false, true); }, "Out of slice. 65 (0) > 64"},
-      {"inverted range", [&] { src->get_slice(Range{10, 5}, false); }, "Out of slice. 5 (10) > 64"},
+      {"get_slice counts the CRC",
+       [&] {
+         src->get_slice(Range{50, 62}, true);
+       },
+       "Out of slice. 66 (50) > 64"},
+      {"cut",
+       [&] {
+         src->cut(Range{0, 65}, false, true);
+       },
+       "Out of slice. 65 (0) > 64"},
+      {"inverted range",
+       [&] {
+         src->get_slice(Range{10, 5}, false);
+       },
+       "Out of slice. 5 (10) > 64"},
   };
   for (const Case& c : cases) {
     const Error e = error_of(c.call);
@@ -75,8 +87,9 @@ TEST(BlockCheck, MismatchListsTheBlockAndTheComputedCrc) {
   block[3] ^= 0xFF;
   const Error e = error_of([&] { velmor::bases::io::assert_slice_crc(block); });
   char expected[128];
-  std::snprintf(expected, sizeof expected, "Not a valid checksum : [6A, 62, 6B, %X, %X, %X, %X]. Found is [%X, %X, %X, %X]",
-                block[3], block[4], block[5], block[6], good_crc[0], good_crc[1], good_crc[2], good_crc[3]);
+  std::snprintf(expected, sizeof expected,
+                "Not a valid checksum : [6A, 62, 6B, %X, %X, %X, %X]. Found is [%X, %X, %X, %X]", block[3], block[4],
+                block[5], block[6], good_crc[0], good_crc[1], good_crc[2], good_crc[3]);
   EXPECT_EQ(e.display(), std::string("Velmor format error ") + expected);
   EXPECT_FALSE(format_offset(e));
   EXPECT_NO_THROW(velmor::bases::io::assert_slice_crc(with_crc(Buf{})));
@@ -89,7 +102,8 @@ TEST(BlockCheck, LongBlockShowsItsHeadAndStoredCrc) {
   block[0] ^= 1;
   const std::string text = error_of([&] { velmor::bases::io::assert_slice_crc(block); }).display();
   char stored[32];
-  std::snprintf(stored, sizeof stored, "%X, %X, %X, %X]. Found is [", block[1000], block[1001], block[1002], block[1003]);
+  std::snprintf(stored, sizeof stored, "%X, %X, %X, %X]. Found is [", block[1000], block[1001], block[1002],
+                block[1003]);
   EXPECT_EQ(text.find("Velmor format error Not a valid checksum : [1, 1, 2, 3, "), 0u) << text;
   EXPECT_NE(text.find(", 3A, 3B, ... 940 more bytes ..., " + std::string(stored)), std::string::npos) << text;
   EXPECT_LT(text.size(), 400u);
@@ -111,9 +125,15 @@ TEST(FileSource, ReadsNearAndPastTheEnd) {
   EXPECT_EQ(src->read(150, buf), 0u);
   for (const auto& call : std::vector<std::function<void()>>{
            [&] { src->read_exact(145, buf); },
-           [&] { src->get_slice(Range{140, 150}, true); },
-           [&] { src->cut(Range{100, 151}, false, true); },
-           [&] { src->cut(Range{~0ull - 2, ~0ull}, true, true); },
+           [&] {
+             src->get_slice(Range{140, 150}, true);
+           },
+           [&] {
+             src->cut(Range{100, 151}, false, true);
+           },
+           [&] {
+             src->cut(Range{~0ull - 2, ~0ull}, true, true);
+           },
        }) {
     const Error e = error_of(call);
     ASSERT_TRUE(std::holds_alternative<IoError>(e.kind()));

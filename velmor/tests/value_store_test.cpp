@@ -35,9 +35,10 @@ Written write(StoreHandle& store) {
   MemoryOutStream out;
   const SizedOffset where = store.write(out);
   const Buf& all = out.data();
-  Written w{Buf(all.begin(), all.begin() + static_cast<long>(where.offset)),
-            Buf(all.begin() + static_cast<long>(where.offset), all.begin() + static_cast<long>(where.offset + where.size)),
-            where};
+  Written w{
+      Buf(all.begin(), all.begin() + static_cast<long>(where.offset)),
+      Buf(all.begin() + static_cast<long>(where.offset), all.begin() + static_cast<long>(where.offset + where.size)),
+      where};
   // The tail's CRC follows it and ends the store.
   EXPECT_EQ(Buf(all.begin() + static_cast<long>(where.offset), all.end()), with_crc(w.tail));
   return w;
@@ -134,8 +135,7 @@ TEST(ValueStore, IndexedStoreRefusesAValueItsTailCannotHold) {
   store.add_position(Buf(std::size_t{1} << 24, 'x'));
   std::uint32_t i = 1;
   for (; i < 16381; ++i) store.add_position(Buf{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
-  EXPECT_THROW(store.add_position(Buf{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)}),
-               velmor::Error);
+  EXPECT_THROW(store.add_position(Buf{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)}), velmor::Error);
   // An equal value still resolves to the stored one.
   EXPECT_EQ(store.add_position(Buf{0, 5}), 5u);
   store.finalize(ValueStoreIdx(0));

@@ -10,12 +10,12 @@ namespace zip2kiv {
 
 void main(int argc, const char* const* argv) {
   const Cli cli = convert::parse_or_exit<Cli>(argc, argv);
-  if (convert::run_print_mode(cli, &Cli::command, kName)) return;
+  if (convert::run_print_mode(cli, &Cli::command, program_name)) return;
   convert(cli);
 }
 
 int run(int argc, char** argv) {
-  return convert::run_converter(argc, argv, kName, main, convert::render_container_error);
+  return convert::run_converter(argc, argv, program_name, main, convert::render_container_error);
 }
 
 }  // namespace zip2kiv

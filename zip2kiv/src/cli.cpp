@@ -25,8 +25,9 @@ void describe_in_man_page(cli::ManPage& man) {
 }  // namespace
 
 cli::Command Cli::command() {
-  cli::Command c{std::string(kName)};
-  cli::Arg zip_file = cli::Arg::positional("zip_file", "ZIP_FILE").help("Zip file to convert").hint(cli::ValueHint::FilePath);
+  cli::Command c{std::string(program_name)};
+  cli::Arg zip_file =
+      cli::Arg::positional("zip_file", "ZIP_FILE").help("Zip file to convert").hint(cli::ValueHint::FilePath);
   c.arg(std::move(required_for_conversion(zip_file)));
   declare(c, true);
   describe(c, "Convert a zip archive into a kiv archive.");

@@ -11,7 +11,7 @@
 
 namespace zip2kiv {
 
-inline constexpr std::string_view kName = "zip2kiv";
+inline constexpr std::string_view program_name = "zip2kiv";
 
 // The common converter options, and the zip file. A conversion needs both ZIP_FILE and --outfile.
 struct Cli : convert::ConverterOptions {

@@ -33,7 +33,7 @@ std::vector<bool> decoded_in_memory(const platform::zip::ZipArchive& archive) {
   std::vector<bool> out(archive.len());
   for (std::size_t i = 0; i < archive.len(); ++i) {
     const platform::zip::Entry& e = archive.entry(i);
-    out[i] = !e.is_dir() && !e.is_stored() && e.uncompressed_size() < convert::kSpillThreshold &&
+    out[i] = !e.is_dir() && !e.is_stored() && e.uncompressed_size() < convert::spill_threshold &&
              entry_path(e.name).status == EntryPath::Status::Ok;
   }
   return out;
@@ -76,7 +76,7 @@ class Converter {
   void convert_entry(std::size_t index) {
     const platform::zip::Entry& entry = archive_.entry(index);
     const EntryPath path = entry_path(entry.name);
-    if (path.status == EntryPath::Status::Invalid) throw velmor::Error::other_static(kInvalidPath);
+    if (path.status == EntryPath::Status::Invalid) throw velmor::Error::other_static(invalid_path);
     if (path.status == EntryPath::Status::Skip) return;
     ZipEntry def;
     def.path = path.path;
@@ -101,7 +101,7 @@ class Converter {
           entry.header.crc32, entry.name);
     } else if (decode_ahead_.wanted(index)) {
       source = decode_ahead_.take(index);
-    } else if (entry.uncompressed_size() >= convert::kSpillThreshold) {
+    } else if (entry.uncompressed_size() >= convert::spill_threshold) {
       const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
       source = velmor::creator::InputFile::new_range(convert::spill_to_temporary(*reader, spill_dir_), 0,
                                                      entry.uncompressed_size());

@@ -14,7 +14,7 @@ DecodeAhead::DecodeAhead(const platform::zip::ZipArchive& archive, std::vector<b
     : archive_(archive), wanted_(std::move(wanted)), spill_dir_(std::move(spill_dir)), slots_(wanted_.size()) {
   if (std::find(wanted_.begin(), wanted_.end(), true) == wanted_.end()) return;
   const unsigned hardware = std::thread::hardware_concurrency();
-  const unsigned count = std::clamp(hardware / 4, 1u, kMaxThreads);
+  const unsigned count = std::clamp(hardware / 4, 1u, max_threads);
   for (unsigned i = 0; i < count; ++i) {
     threads_.push_back(velmor::bases::sync::spawn("ZipDecode " + std::to_string(i), [this] { work(); }));
   }
@@ -37,7 +37,7 @@ void DecodeAhead::work() {
     const std::size_t index = next_claim_;
     const std::uint64_t size = archive_.entry(index).uncompressed_size();
     // The entry the main thread waits for next is always decoded, whatever the budget says.
-    const auto fits = [&] { return stop_ || index == next_take_ || waiting_bytes_ + size <= kBudget; };
+    const auto fits = [&] { return stop_ || index == next_take_ || waiting_bytes_ + size <= budget_bytes; };
     if (!fits()) {
       changed_.wait(lock, [&] { return fits() || next_claim_ != index; });
       continue;  // claimed by another thread meanwhile, or stopped: look again
@@ -48,7 +48,7 @@ void DecodeAhead::work() {
     Slot result;
     try {
       const std::unique_ptr<platform::zip::EntryReader> reader = archive_.open_entry(index);
-      if (size >= kToFileSize) {
+      if (size >= to_file_size) {
         result.data = velmor::creator::InputFile::new_range(convert::spill_to_temporary(*reader, spill_dir_), 0, size);
       } else {
         result.data = std::make_unique<velmor::creator::MemoryInputReader>(reader->read_to_end());

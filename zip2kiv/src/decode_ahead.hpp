@@ -1,7 +1,7 @@
 // Compressed entries decoded ahead of the conversion on a few threads of their own, so that decoding
 // overlaps with hashing and adding on the main thread. Entries are still handed over in directory
 // order, and an entry's error surfaces when the conversion reaches that entry. Entries of
-// kToFileSize or more are decoded into a nameless file: they wait for their cluster there, not in
+// to_file_size or more are decoded into a nameless file: they wait for their cluster there, not in
 // memory, so that many of them can be compressed at once without the memory growing with them.
 #pragma once
 
@@ -23,10 +23,10 @@ class DecodeAhead {
  public:
   // Decoded bytes waiting for the main thread, in memory or in files, at most (one entry may
   // exceed it alone).
-  static constexpr std::uint64_t kBudget = 128u << 20;
-  static constexpr unsigned kMaxThreads = 4;
+  static constexpr std::uint64_t budget_bytes = 128u << 20;
+  static constexpr unsigned max_threads = 4;
   // The size from which the content adder streams a content rather than reading it whole.
-  static constexpr std::uint64_t kToFileSize = 4u << 20;
+  static constexpr std::uint64_t to_file_size = 4u << 20;
 
   // wanted(i): whether entry i is decoded ahead; large ones go to files in spill_dir. The archive
   // must outlive this object.
@@ -57,7 +57,7 @@ class DecodeAhead {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t next_claim_ = 0;
-  std::size_t next_take_ = 0;  // every wanted entry below it has been taken
+  std::size_t next_take_ = 0;        // every wanted entry below it has been taken
   std::uint64_t waiting_bytes_ = 0;  // claimed or decoded, not yet taken
   bool stop_ = false;
   std::vector<std::thread> threads_;

@@ -9,7 +9,7 @@
 
 namespace zip2kiv {
 
-inline constexpr const char* kEntriesTemplate = "{elapsed} / {duration} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
+inline constexpr const char* entries_template = "{elapsed} / {duration} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
 
 // The creator's progress object: the two cluster bars, and the entries bar that the conversion moves.
 class ProgressBar final : public convert::ClusterProgress {

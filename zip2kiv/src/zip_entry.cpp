@@ -34,7 +34,7 @@ std::uint64_t entry_mtime(const platform::zip::Entry& entry) {
 }
 
 std::uint64_t entry_mode(const platform::zip::Entry& entry) {
-  return entry.unix_mode().value_or(entry.is_dir() ? kDefaultDirMode : kDefaultMode);
+  return entry.unix_mode().value_or(entry.is_dir() ? default_dir_mode : default_mode);
 }
 
 }  // namespace zip2kiv

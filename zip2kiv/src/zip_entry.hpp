@@ -13,10 +13,10 @@ namespace zip2kiv {
 // The archive entry made from one zip entry.
 using ZipEntry = libkiv::create::EntryDef;
 
-inline constexpr std::string_view kInvalidPath = "Invalid path";
+inline constexpr std::string_view invalid_path = "Invalid path";
 // The modes of entries whose attributes give none: a directory must stay enterable.
-inline constexpr std::uint64_t kDefaultMode = 0644;
-inline constexpr std::uint64_t kDefaultDirMode = 0755;
+inline constexpr std::uint64_t default_mode = 0644;
+inline constexpr std::uint64_t default_dir_mode = 0755;
 
 // An entry's path after the name rules: "/"-separated components (a backslash is an ordinary
 // character), repeated and trailing "/" and every "." dropped, ".." kept as a name.
@@ -35,7 +35,7 @@ EntryPath entry_path(std::string_view name);
 // UTC, else 0.
 std::uint64_t entry_mtime(const platform::zip::Entry& entry);
 
-// The mode the zip reader derives, else kDefaultDirMode for a directory and kDefaultMode for a file.
+// The mode the zip reader derives, else default_dir_mode for a directory and default_mode for a file.
 std::uint64_t entry_mode(const platform::zip::Entry& entry);
 
 }  // namespace zip2kiv

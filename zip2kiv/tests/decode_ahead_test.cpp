@@ -25,7 +25,8 @@ struct Fixture {
     std::vector<FakeEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
       std::string text;
-      while (text.size() < 20000 + i * 997) text += "entry " + std::to_string(i) + " line " + std::to_string(text.size()) + "\n";
+      while (text.size() < 20000 + i * 997)
+        text += "entry " + std::to_string(i) + " line " + std::to_string(text.size()) + "\n";
       contents.push_back(text);
       if (i % 5 == 4) {
         entries.push_back(FakeEntry::stored("s" + std::to_string(i), text));

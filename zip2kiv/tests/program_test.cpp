@@ -87,7 +87,9 @@ TEST_F(Zip2kiv, EveryMethodAndTheEntryRules) {
     ASSERT_EQ(r.status, 0) << r.out;
     const auto kiv = libkiv::kiv::Kiv::open(archive);
     const auto entries = walk(kiv);
-    const auto content = [&](const std::string& path) { return kiv_walk::read_content(kiv, *entries.at(path).content); };
+    const auto content = [&](const std::string& path) {
+      return kiv_walk::read_content(kiv, *entries.at(path).content);
+    };
     const auto unzipped = [&](const std::string& name) {
       return run("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' " +
                  quote(at("m.zip").string()) + " " + quote(name))
@@ -165,9 +167,10 @@ TEST_F(Zip2kiv, LargeDecodedEntryGoesThroughADiskFile) {
   ASSERT_EQ(r.status, 0) << r.out;
   const auto kiv = libkiv::kiv::Kiv::open(at("l.kiv"));
   const auto entries = walk(kiv);
-  const std::string expected = run("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"large.bin\"))' " +
-                                   quote(at("l.zip").string()))
-                                   .out;
+  const std::string expected =
+      run("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"large.bin\"))' " +
+          quote(at("l.zip").string()))
+          .out;
   ASSERT_GT(expected.size(), 64u << 20);
   EXPECT_TRUE(kiv_walk::read_content(kiv, *entries.at("large.bin").content) == expected);
   EXPECT_EQ(entries.at("small.bin").size, 477800u);
@@ -285,8 +288,8 @@ TEST_F(Zip2kiv, ManPageIsLintCleanWithExamples) {
 // Skipped entries large enough to fill the decode-ahead budget on their own: none is decoded.
 TEST_F(Zip2kiv, SkippedEntriesAreNotDecoded) {
   make_zip(at("s.zip"), "skipped");
-  const Result r = run("timeout 60 " ZIP2KIV_BIN " " + quote(at("s.zip").string()) + " -o " +
-                       quote(at("s.kiv").string()) + " 2>&1");
+  const Result r =
+      run("timeout 60 " ZIP2KIV_BIN " " + quote(at("s.zip").string()) + " -o " + quote(at("s.kiv").string()) + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   const auto kiv = libkiv::kiv::Kiv::open(at("s.kiv"));
   const auto entries = walk(kiv);
@@ -362,7 +365,8 @@ TEST_F(Zip2kiv, ZipBehindAStub) {
   for (const auto& [path, e] : expected) {
     ASSERT_EQ(got.count(path), 1u) << path;
     if (e.content) {
-      EXPECT_EQ(kiv_walk::read_content(stubbed, *got.at(path).content), kiv_walk::read_content(plain, *e.content)) << path;
+      EXPECT_EQ(kiv_walk::read_content(stubbed, *got.at(path).content), kiv_walk::read_content(plain, *e.content))
+          << path;
     }
   }
 }
@@ -398,8 +402,9 @@ TEST_F(Zip2kiv, DamagedEntriesNameThemselves) {
 TEST_F(Zip2kiv, PipeIsRefusedAsNotSeekable) {
   make_zip(at("a.zip"), "empty");
   const std::string fifo = quote(at("fifo").string());
-  const Result r = run("mkfifo " + fifo + " && (cat " + quote(at("a.zip").string()) + " > " + fifo + " 2>/dev/null &) && " +
-                       ZIP2KIV_BIN + " " + fifo + " -o " + quote(at("out.kiv").string()) + " 2>&1");
+  const Result r =
+      run("mkfifo " + fifo + " && (cat " + quote(at("a.zip").string()) + " > " + fifo + " 2>/dev/null &) && " +
+          ZIP2KIV_BIN + " " + fifo + " -o " + quote(at("out.kiv").string()) + " 2>&1");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("zip2kiv needs a file it can seek in"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(at("out.kiv")));

@@ -38,16 +38,21 @@ int run(const std::string& command, std::string* out = nullptr) {
 
 // Writes `zip` with Python's zipfile from (name, data) pairs given as Python source.
 void make_zip(const fs::path& zip, const std::string& members) {
-  const std::string script = "import warnings, zipfile\nwarnings.simplefilter('ignore')\n"
-                             "with zipfile.ZipFile('" + zip.string() + "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                             "    for name, data in " + members + ":\n        z.writestr(name, data)\n";
+  const std::string script =
+      "import warnings, zipfile\nwarnings.simplefilter('ignore')\n"
+      "with zipfile.ZipFile('" +
+      zip.string() +
+      "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    for name, data in " +
+      members + ":\n        z.writestr(name, data)\n";
   ASSERT_EQ(run("python3 - <<'EOF'\n" + script + "EOF\n"), 0);
 }
 
 // Converts; returns the status and fills `err` with standard error.
 int convert(const fs::path& zip, const fs::path& archive, std::string& err) {
-  return run(std::string(ZIP2KIV_BIN) + " '" + zip.string() + "' -o '" + archive.string() + "' 2>&1 >/dev/null </dev/null",
-             &err);
+  return run(
+      std::string(ZIP2KIV_BIN) + " '" + zip.string() + "' -o '" + archive.string() + "' 2>&1 >/dev/null </dev/null",
+      &err);
 }
 
 TEST(Zip2kivTree, ANameListedAgainReplacesTheEarlierEntry) {

@@ -9,10 +9,10 @@
 
 namespace convert {
 
-inline constexpr const char* kClusterTemplate = "{prefix} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
-inline constexpr const char* kProgressChars = "#+- ";
-inline constexpr const char* kCompressedPrefix = "Compressed Cluster  ";
-inline constexpr const char* kUncompressedPrefix = "Uncompressed Cluster";
+inline constexpr const char* cluster_template = "{prefix} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
+inline constexpr const char* default_progress_chars = "#+- ";
+inline constexpr const char* compressed_prefix = "Compressed Cluster  ";
+inline constexpr const char* uncompressed_prefix = "Uncompressed Cluster";
 
 // Safe from every creation thread at once.
 class ClusterProgress : public velmor::creator::content_pack::Progress {

@@ -16,9 +16,9 @@
 namespace convert {
 
 // Ids of the mode flags: an argument required for a conversion is lifted by any of them.
-inline constexpr const char* kListCompressionsId = "list_compressions";
-inline constexpr const char* kGenerateManPageId = "generate_man_page";
-inline constexpr const char* kGenerateCompleteId = "generate_complete";
+inline constexpr const char* list_compressions_id = "list_compressions";
+inline constexpr const char* generate_man_page_id = "generate_man_page";
+inline constexpr const char* generate_complete_id = "generate_complete";
 
 struct ConverterOptions {
   enum class Mode { ListCompressions, ManPage, Complete, Convert };

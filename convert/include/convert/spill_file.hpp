@@ -13,7 +13,7 @@
 namespace convert {
 
 // Data of this size or more is never held in memory whole; smaller data is.
-inline constexpr std::uint64_t kSpillThreshold = 64u << 20;
+inline constexpr std::uint64_t spill_threshold = 64u << 20;
 
 // Copies `source` to its end into an unnamed file in `dir` (the current directory when empty) and
 // returns that file. Failures are container errors of kind Io.

@@ -31,7 +31,7 @@ int run_mount(int argc, char** argv) {
     if (const auto status = detach.start()) return *status;
   }
   mount(options.infile, options.mountdir, [&] { detach.mounted(); });
-  return cli::exit_status::kSuccess;
+  return cli::exit_status::success;
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ int run_mount(int argc, char** argv) {
 int run(int argc, char** argv) {
   return platform::crash::safe_main(
       argc, argv,
-      {.metadata = {std::string(kCrashName), std::string(kVersion), std::string(kHomepage)},
+      {.metadata = {std::string(crash_name), std::string(program_version), std::string(program_homepage)},
        .prepare = {},
        .run = run_mount,
        .render_error = convert::render_container_error});

@@ -13,7 +13,7 @@ constexpr std::string_view rw_refusal = "kiv cannot be mounted rw";
 namespace cli = platform::cli;
 
 cli::Command Cli::command() {
-  cli::Command c{std::string(kName)};
+  cli::Command c{std::string(program_name)};
   c.arg(cli::Arg::positional("infile", "INFILE").required().hint(cli::ValueHint::FilePath));
   c.arg(cli::Arg::positional("mountdir", "MOUNTDIR").required().hint(cli::ValueHint::DirPath));
   c.arg(cli::Arg::option("option", 'o', "", "OPTION"));
@@ -21,7 +21,7 @@ cli::Command Cli::command() {
   foreground.short_name = 'f';
   c.arg(foreground.help("Stay in the foreground (by default the program detaches once mounted)"));
   c.about("A fast, mountable file archive based on Velmor container. Replacement of tar and zip.");
-  c.version(std::string(kVersion)).long_version(std::string(kiv::long_version));
+  c.version(std::string(program_version)).long_version(std::string(kiv::long_version));
   return c;
 }
 

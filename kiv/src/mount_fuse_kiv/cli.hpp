@@ -10,10 +10,10 @@
 
 namespace mount_fuse_kiv {
 
-inline constexpr std::string_view kName = "mount.fuse.kiv";
-inline constexpr std::string_view kCrashName = "kiv";
-inline constexpr std::string_view kVersion = kiv::version;
-inline constexpr std::string_view kHomepage = kiv::homepage;
+inline constexpr std::string_view program_name = "mount.fuse.kiv";
+inline constexpr std::string_view crash_name = "kiv";
+inline constexpr std::string_view program_version = kiv::version;
+inline constexpr std::string_view program_homepage = kiv::homepage;
 
 struct Cli {
   std::string infile;

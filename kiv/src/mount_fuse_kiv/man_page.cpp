@@ -25,12 +25,13 @@ cli::Command man_page_command() {
 
   cli::ManPage& man = c.man_page();
   man.section = 8;
-  const bool declares_foreground = std::any_of(c.args().begin(), c.args().end(),
-                                               [](const cli::Arg& a) { return a.short_name == 'f'; });
+  const bool declares_foreground =
+      std::any_of(c.args().begin(), c.args().end(), [](const cli::Arg& a) { return a.short_name == 'f'; });
   if (!declares_foreground) {
     cli::Arg foreground = cli::Arg::flag("foreground", "");
-    foreground.short_form('f').man("Stay in the foreground until the archive is unmounted, instead of going to "
-                                   "the background once it is mounted.");
+    foreground.short_form('f').man(
+        "Stay in the foreground until the archive is unmounted, instead of going to "
+        "the background once it is mounted.");
     man.extra_options.push_back(std::move(foreground));
   }
   man.sections.push_back(
@@ -56,8 +57,6 @@ cli::Command man_page_command() {
   return c;
 }
 
-void write_man_page(std::ostream& out) {
-  cli::write_man_page(man_page_command(), out);
-}
+void write_man_page(std::ostream& out) { cli::write_man_page(man_page_command(), out); }
 
 }  // namespace mount_fuse_kiv

@@ -13,7 +13,8 @@ using LayoutProperty = velmor::reader::directory_pack::layout::property::Propert
 
 const LayoutProperty& required(const Properties& part, std::string_view part_name, std::string_view name) {
   const auto* property = part.find(name);
-  if (!property) throw Error::other("Not a kiv archive: no property \"" + std::string(name) + "\" in " + std::string(part_name));
+  if (!property)
+    throw Error::other("Not a kiv archive: no property \"" + std::string(name) + "\" in " + std::string(part_name));
   return *property;
 }
 
@@ -56,8 +57,19 @@ AllProperties AllProperties::create(std::shared_ptr<const velmor::reader::direct
   auto first_child = int_of(dir, "dir", Property::FirstChild);
   auto nb_children = int_of(dir, "dir", Property::NbChildren);
   auto target = vp::ArrayProperty::from(required(link, "link", p(Property::Target)), values);
-  return AllProperties{std::move(store), std::move(name), parent, owner, group, rights, mtime, content, size,
-                       first_child, nb_children, std::move(target), variants->variant_id_offset};
+  return AllProperties{std::move(store),
+                       std::move(name),
+                       parent,
+                       owner,
+                       group,
+                       rights,
+                       mtime,
+                       content,
+                       size,
+                       first_child,
+                       nb_children,
+                       std::move(target),
+                       variants->variant_id_offset};
 }
 
 entry_type::EntryType AllProperties::entry_type(const velmor::bases::parse::RandomParser& entry) const {

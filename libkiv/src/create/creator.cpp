@@ -36,8 +36,7 @@ void warn_about_path(std::string_view path) {
   }
   if (longest > max_shown_name) {
     warning::emit(warning::shown_path(path) + ": stored with a name of " + std::to_string(longest) +
-                  " bytes, longer than the " +
-                  std::to_string(max_shown_name) + " a mount can show");
+                  " bytes, longer than the " + std::to_string(max_shown_name) + " a mount can show");
   }
 }
 

@@ -171,8 +171,9 @@ Added DirEntry::add_entry(const EntryDef& entry) {
     return Added::Replaced;
   }
 
-  LeafEntry leaf{std::holds_alternative<FileKind>(entry.kind) ? std::variant<FileKind, LinkKind>(std::get<FileKind>(entry.kind))
-                                                              : std::variant<FileKind, LinkKind>(std::get<LinkKind>(entry.kind)),
+  LeafEntry leaf{std::holds_alternative<FileKind>(entry.kind)
+                     ? std::variant<FileKind, LinkKind>(std::get<FileKind>(entry.kind))
+                     : std::variant<FileKind, LinkKind>(std::get<LinkKind>(entry.kind)),
                  attributes, new_cell()};
   if (found == children_.end()) {
     children_.emplace(name, std::move(leaf));

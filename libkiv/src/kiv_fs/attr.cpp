@@ -6,9 +6,12 @@ namespace libkiv::kiv_fs {
 
 mode_t file_type_bits(EntryType kind) {
   switch (kind) {
-    case EntryType::File: return S_IFREG;
-    case EntryType::Dir: return S_IFDIR;
-    case EntryType::Link: return S_IFLNK;
+    case EntryType::File:
+      return S_IFREG;
+    case EntryType::Dir:
+      return S_IFDIR;
+    case EntryType::Link:
+      return S_IFLNK;
   }
   return S_IFREG;
 }

@@ -89,8 +89,12 @@ Attr AttrBuilder::create_entry(EntryIdx idx) const {
   Attr attr;
   attr.kind = records_.kind(record);
   switch (attr.kind) {
-    case EntryType::File: attr.size = size_.create(record); break;
-    case EntryType::Dir: attr.size = directory_size(nb_children_.create(record)); break;
+    case EntryType::File:
+      attr.size = size_.create(record);
+      break;
+    case EntryType::Dir:
+      attr.size = directory_size(nb_children_.create(record));
+      break;
     case EntryType::Link: {
       const auto target = target_.create(record);
       attr.size = target.size() ? *target.size() : target.to_vec().size();

@@ -66,8 +66,8 @@ void reply_entry(fuse_req_t req, const Attr& attr) {
 }
 
 void op_lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
-  const auto answer = fs_of(req).lookup(
-      Ino::from(parent), std::span(reinterpret_cast<const std::uint8_t*>(name), std::strlen(name)));
+  const auto answer =
+      fs_of(req).lookup(Ino::from(parent), std::span(reinterpret_cast<const std::uint8_t*>(name), std::strlen(name)));
   if (const auto* err = refusal(answer)) {
     fuse_reply_err(req, err->value);
     return;
@@ -114,18 +114,17 @@ void op_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 // Answered now, or later from the decoding side: the loop goes on with other requests meanwhile.
 void op_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info*) {
   const std::shared_ptr<LateReplies> late = served_of(req).late;
-  fs_of(req).read_when_ready(
-      Ino::from(ino), off, static_cast<std::uint32_t>(std::min<size_t>(size, UINT32_MAX)),
-      [req, late](const Answer<std::span<const std::uint8_t>>& answer) {
-        late->send([&] {
-          if (const auto* err = refusal(answer)) {
-            fuse_reply_err(req, err->value);
-            return;
-          }
-          const auto& bytes = std::get<std::span<const std::uint8_t>>(answer);
-          fuse_reply_buf(req, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        });
-      });
+  fs_of(req).read_when_ready(Ino::from(ino), off, static_cast<std::uint32_t>(std::min<size_t>(size, UINT32_MAX)),
+                             [req, late](const Answer<std::span<const std::uint8_t>>& answer) {
+                               late->send([&] {
+                                 if (const auto* err = refusal(answer)) {
+                                   fuse_reply_err(req, err->value);
+                                   return;
+                                 }
+                                 const auto& bytes = std::get<std::span<const std::uint8_t>>(answer);
+                                 fuse_reply_buf(req, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                               });
+                             });
 }
 
 void op_release(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
@@ -254,8 +253,7 @@ class Mounted {
 
 void KivFs::mount(KivFs fs, const std::string& fsname, const std::filesystem::path& mount_dir,
                   const std::function<void()>& mounted_hook) {
-  const std::string options =
-      "ro,fsname=" + escape_option_value(fsname) + ",subtype=kiv,default_permissions";
+  const std::string options = "ro,fsname=" + escape_option_value(fsname) + ",subtype=kiv,default_permissions";
   std::vector<std::string> words{"mount.fuse.kiv", "-o", options};
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

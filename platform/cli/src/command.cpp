@@ -49,31 +49,15 @@ std::string Arg::usage_form() const {
 #define KIV_SOURCE_DATE ""
 #endif
 
-Command::Command(std::string name) : name_(std::move(name)) {
-  man_.date = KIV_SOURCE_DATE;
-}
+Command::Command(std::string name) : name_(std::move(name)) { man_.date = KIV_SOURCE_DATE; }
 
-Command& Command::about(std::string text) {
-  return about_ = std::move(text), *this;
-}
-Command& Command::long_about(std::optional<std::string> text) {
-  return long_about_ = std::move(text), *this;
-}
-Command& Command::version(std::string text) {
-  return version_ = std::move(text), *this;
-}
-Command& Command::long_version(std::string text) {
-  return long_version_ = std::move(text), *this;
-}
-Command& Command::author(std::string text) {
-  return author_ = std::move(text), *this;
-}
-Command& Command::arg(Arg a) {
-  return args_.push_back(std::move(a)), *this;
-}
-Command& Command::group(ArgGroup g) {
-  return groups_.push_back(std::move(g)), *this;
-}
+Command& Command::about(std::string text) { return about_ = std::move(text), *this; }
+Command& Command::long_about(std::optional<std::string> text) { return long_about_ = std::move(text), *this; }
+Command& Command::version(std::string text) { return version_ = std::move(text), *this; }
+Command& Command::long_version(std::string text) { return long_version_ = std::move(text), *this; }
+Command& Command::author(std::string text) { return author_ = std::move(text), *this; }
+Command& Command::arg(Arg a) { return args_.push_back(std::move(a)), *this; }
+Command& Command::group(ArgGroup g) { return groups_.push_back(std::move(g)), *this; }
 
 Command& Command::flag(std::string id, std::string long_name, std::string value_name, std::string help,
                        std::string heading) {
@@ -92,13 +76,11 @@ const Arg* Command::find(std::string_view id) const {
   return it == args_.end() ? nullptr : &*it;
 }
 
-Arg* Command::find(std::string_view id) {
-  return const_cast<Arg*>(std::as_const(*this).find(id));
-}
+Arg* Command::find(std::string_view id) { return const_cast<Arg*>(std::as_const(*this).find(id)); }
 
 std::string Command::heading_of(const Arg& a) const {
   if (!a.help_heading.empty()) return a.help_heading;
-  return a.is_positional ? kArgumentsHeading : kOptionsHeading;
+  return a.is_positional ? arguments_heading : options_heading;
 }
 
 std::vector<std::string> Command::headings() const {
@@ -114,9 +96,9 @@ std::vector<std::string> Command::headings() const {
   for (const Arg& a : args_) {
     if (a.is_positional) continue;
     add(heading_of(a));
-    options_added = options_added || heading_of(a) == kOptionsHeading;
+    options_added = options_added || heading_of(a) == options_heading;
   }
-  if (!options_added) add(kOptionsHeading);
+  if (!options_added) add(options_heading);
   return out;
 }
 

@@ -103,9 +103,7 @@ std::string sh_quote(std::string_view s) {
   return out + "'";
 }
 
-bool completes_files(ValueHint h) {
-  return h == ValueHint::FilePath || h == ValueHint::DirPath;
-}
+bool completes_files(ValueHint h) { return h == ValueHint::FilePath || h == ValueHint::DirPath; }
 
 void bash(const Command& command, std::string_view bin, std::ostream& out) {
   const std::string fn = "_" + ident(bin);
@@ -137,9 +135,8 @@ void bash(const Command& command, std::string_view bin, std::ostream& out) {
     } else {
       // A value that matches none of the list gets nothing, not the file names of the fallback.
       out << "            compopt +o default +o bashdefault 2>/dev/null\n";
-      out << "            COMPREPLY=(" << (o.values.empty() ? "" : "$(compgen -W " + sh_quote(join(o.values, "\n")) +
-                                                                      " -- \"${cur}\")")
-          << ")\n";
+      out << "            COMPREPLY=("
+          << (o.values.empty() ? "" : "$(compgen -W " + sh_quote(join(o.values, "\n")) + " -- \"${cur}\")") << ")\n";
     }
     out << "            return 0\n"
         << "            ;;\n";

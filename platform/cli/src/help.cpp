@@ -51,7 +51,7 @@ std::string help_text(const Command& command) {
     return sections.emplace_back(heading, std::vector<Row>{}).second;
   };
   for (const Arg& a : command.args()) section(command.heading_of(a)).push_back(row_of(a));
-  auto& options = section(kOptionsHeading);
+  auto& options = section(options_heading);
   options.push_back({"-h, --help", "Print help"});
   options.push_back({"-V, --version", "Print version (--version adds the source revision)"});
 

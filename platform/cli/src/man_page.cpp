@@ -9,7 +9,7 @@ namespace platform::cli {
 namespace {
 
 // Input lines stay within this many bytes, as man page linters ask.
-constexpr std::size_t kLineBytes = 78;
+constexpr std::size_t line_bytes = 78;
 
 // Text for a roff line: backslashes and hyphens escaped, and no line may start as a control line.
 std::string roff(std::string_view text) {
@@ -40,7 +40,7 @@ std::string filled(std::string_view text) {
     const std::string_view raw = text.substr(start, end - start);
     // An option name is never hyphenated.
     const std::string word = (raw.size() > 1 && raw.starts_with('-') ? "\\%" : "") + roff(raw);
-    if (!line.empty() && line.size() + 1 + word.size() > kLineBytes) {
+    if (!line.empty() && line.size() + 1 + word.size() > line_bytes) {
       out += line + "\n";
       line.clear();
     }
@@ -52,12 +52,8 @@ std::string filled(std::string_view text) {
   return out;
 }
 
-std::string bold(std::string_view s) {
-  return "\\fB" + roff(s) + "\\fR";
-}
-std::string italic(std::string_view s) {
-  return "\\fI" + roff(s) + "\\fR";
-}
+std::string bold(std::string_view s) { return "\\fB" + roff(s) + "\\fR"; }
+std::string italic(std::string_view s) { return "\\fI" + roff(s) + "\\fR"; }
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -172,7 +168,7 @@ void write_man_page(const Command& command, std::ostream& out) {
     for (const Arg& a : command.args()) {
       if (command.heading_of(a) == heading) paragraph(out, tag_of(a), description_of(a));
     }
-    if (heading == kOptionsHeading) {
+    if (heading == options_heading) {
       for (const Arg& a : man.extra_options) paragraph(out, tag_of(a), description_of(a));
       paragraph(out, bold("-h") + ", " + bold("--help"), "Print help");
       paragraph(out, bold("-V") + ", " + bold("--version"), "Print version (--version adds the source revision)");

@@ -57,9 +57,7 @@ struct UsageError {
   std::vector<std::string> tips;
 };
 
-std::string quote(std::string_view s) {
-  return "'" + std::string(s) + "'";
-}
+std::string quote(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::vector<std::string> option_names(const Command& command) {
   std::vector<std::string> names;
@@ -149,9 +147,7 @@ std::optional<UsageError> check_value(const Arg& a, const std::string& value) {
   return std::nullopt;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // The parser library's argument-count errors ("--outfile: At Most 1 required but received 2", "--outfile: 1
 // required OUTFILE missing", "one-file was given a disallowed flag override"), told again in our words. They
@@ -267,14 +263,14 @@ std::variant<Matches, Finished> try_parse(const Command& command, const std::vec
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return Finished{exit_status::kSuccess, app.help(), {}};
+    return Finished{exit_status::success, app.help(), {}};
   } catch (const CLI::CallForVersion& e) {
-    return Finished{exit_status::kSuccess, std::string(e.what()) + "\n", {}};
+    return Finished{exit_status::success, std::string(e.what()) + "\n", {}};
   } catch (const CLI::ExtrasError&) {
-    return Finished{exit_status::kUsageError, {}, render(command, unexpected(command, app.remaining(false)))};
+    return Finished{exit_status::usage_error, {}, render(command, unexpected(command, app.remaining(false)))};
   } catch (const CLI::ParseError& e) {
     const auto told = count_mismatch(command, e.what());
-    return Finished{exit_status::kUsageError, {}, render(command, told.value_or(UsageError{e.what(), {}}))};
+    return Finished{exit_status::usage_error, {}, render(command, told.value_or(UsageError{e.what(), {}}))};
   }
 
   Matches m;
@@ -290,11 +286,12 @@ std::variant<Matches, Finished> try_parse(const Command& command, const std::vec
     ++slot;
     MatchesBuilder::set(m, a.id, false, given, std::move(value));
   }
-  if (const auto e = check_rules(command, m)) return Finished{exit_status::kUsageError, {}, render(command, *e)};
+  if (const auto e = check_rules(command, m)) return Finished{exit_status::usage_error, {}, render(command, *e)};
   // A default is a value like any other: a broken default is the declaration's fault, told the same way.
   for (const Arg& a : command.args()) {
     if (!a.takes_value || m.present(a.id) || !a.default_value) continue;
-    if (const auto e = check_value(a, *a.default_value)) return Finished{exit_status::kUsageError, {}, render(command, *e)};
+    if (const auto e = check_value(a, *a.default_value))
+      return Finished{exit_status::usage_error, {}, render(command, *e)};
   }
   return m;
 }
@@ -312,7 +309,7 @@ int finish(const Finished& f) {
   if (!write_all(stdout, f.out)) {
     const int error = errno != 0 ? errno : EIO;
     write_all(stderr, "Error: cannot write to standard output: " + std::string(std::strerror(error)) + "\n");
-    return exit_status::kError;
+    return exit_status::failure;
   }
   write_all(stderr, f.err);
   return f.status;
@@ -332,7 +329,7 @@ std::string usage_error_text(const Command& command, std::string_view message) {
 
 void exit_with_usage_error(const Command& command, std::string_view message) {
   write_all(stderr, usage_error_text(command, message));
-  std::exit(exit_status::kUsageError);
+  std::exit(exit_status::usage_error);
 }
 
 }  // namespace platform::cli

@@ -197,9 +197,10 @@ class CliFiles : public ::testing::Test {
 TEST_F(CliFiles, ManPageRendersWithoutWarnings) {
   cli::Command command = sample();
   command.man_page().date = "2026-01-02";
-  command.man_page().examples = {{"Turn one file, a line long enough to be broken in the page's source where roff "
-                                  "joins it again, then another:",
-                                  {"demo-prog -l 9 a.tar -o a.kiv", ".starts with a dot"}}};
+  command.man_page().examples = {
+      {"Turn one file, a line long enough to be broken in the page's source where roff "
+       "joins it again, then another:",
+       {"demo-prog -l 9 a.tar -o a.kiv", ".starts with a dot"}}};
   command.man_page().exit_statuses = {{0, "Done."}, {2, "The command line was refused."}};
   command.man_page().see_also = {"tar(1)", "zip(1)"};
   std::ostringstream out;
@@ -219,12 +220,27 @@ TEST_F(CliFiles, ManPageRendersWithoutWarnings) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "") << out.str();
   const Shell text = sh("groff -man -Tascii -P-cbou '" + page.string() + "'");
-  for (const std::string s :
-       {"NAME", "demo-prog - Turn [things] into 'other' things: fast.", "SYNOPSIS", "DESCRIPTION", "OPTIONS",
-        "-o, --outfile OUTFILE", "ADVANCED OPTIONS", "--one", "ADVANCED", "--generate-man-page",
-        "List \\levels\\ and quit", "EXIT STATUS", "The command line was refused.", "EXAMPLES",
-        "demo-prog -l 9 a.tar -o a.kiv", "SEE ALSO", "tar(1), zip(1)", "VERSION", "v1.0.0", "AUTHORS",
-        "The kiv developers"}) {
+  for (const std::string s : {"NAME",
+                              "demo-prog - Turn [things] into 'other' things: fast.",
+                              "SYNOPSIS",
+                              "DESCRIPTION",
+                              "OPTIONS",
+                              "-o, --outfile OUTFILE",
+                              "ADVANCED OPTIONS",
+                              "--one",
+                              "ADVANCED",
+                              "--generate-man-page",
+                              "List \\levels\\ and quit",
+                              "EXIT STATUS",
+                              "The command line was refused.",
+                              "EXAMPLES",
+                              "demo-prog -l 9 a.tar -o a.kiv",
+                              "SEE ALSO",
+                              "tar(1), zip(1)",
+                              "VERSION",
+                              "v1.0.0",
+                              "AUTHORS",
+                              "The kiv developers"}) {
     EXPECT_NE(text.out.find(s), std::string::npos) << s << "\n" << text.out;
   }
   EXPECT_LT(text.out.find("ADVANCED OPTIONS"), text.out.find("ADVANCED\n"));
@@ -284,7 +300,7 @@ TEST_F(CliFiles, ZshFishAndElvishScriptsParse) {
 }
 
 TEST(CliCompletion, ShellNames) {
-  for (const auto name : cli::kShellNames) EXPECT_TRUE(cli::shell_from_name(name).has_value()) << name;
+  for (const auto name : cli::shell_names) EXPECT_TRUE(cli::shell_from_name(name).has_value()) << name;
   EXPECT_FALSE(cli::shell_from_name("tcsh"));
   // Descriptions with quotes and brackets stay inside their quoting.
   std::ostringstream ps;

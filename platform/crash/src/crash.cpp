@@ -38,9 +38,9 @@ struct State {
 State* state = nullptr;
 std::atomic<long> reporter_thread{0};
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr std::size_t kAltStackSize = 64 * 1024;
-constexpr int kMaxFrames = 128;
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr std::size_t alt_stack_size = 64 * 1024;
+constexpr int max_frames = 128;
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -53,13 +53,11 @@ void write_all(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
 }
-void write_str(int fd, std::string_view s) {
-  write_all(fd, s.data(), s.size());
-}
+void write_str(int fd, std::string_view s) { write_all(fd, s.data(), s.size()); }
 
 // A TOML basic string, escaped byte by byte without allocating.
 void write_toml_string(int fd, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char hex[] = "0123456789abcdef";
   write_str(fd, "\"");
   for (const char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
@@ -69,7 +67,7 @@ void write_toml_string(int fd, std::string_view s) {
     } else if (c == '\n') {
       write_str(fd, "\\n");
     } else if (c < 0x20 || c == 0x7f) {
-      const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+      const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
       write_all(fd, esc, 6);
     } else {
       write_all(fd, &ch, 1);
@@ -85,8 +83,8 @@ bool write_report(std::string_view cause) {
   write_str(fd, "cause = ");
   write_toml_string(fd, cause);
   write_str(fd, "\nbacktrace = '''\n");
-  void* frames[kMaxFrames];
-  const int n = ::backtrace(frames, kMaxFrames);
+  void* frames[max_frames];
+  const int n = ::backtrace(frames, max_frames);
   ::backtrace_symbols_fd(frames, n, fd);
   write_str(fd, "'''\n");
   ::close(fd);
@@ -98,7 +96,7 @@ bool write_report(std::string_view cause) {
   long expected = 0;
   if (!reporter_thread.compare_exchange_strong(expected, self)) {
     // A failure while reporting ends at once; one on another thread waits for the reporter's exit.
-    if (expected == self) ::_exit(cli::exit_status::kCrash);
+    if (expected == self) ::_exit(cli::exit_status::crash);
     for (;;) ::pause();
   }
   velmor::bases::io::leftover_files::remove_all();
@@ -106,7 +104,7 @@ bool write_report(std::string_view cause) {
     write_str(STDERR_FILENO, "internal failure: ");
     write_str(STDERR_FILENO, cause);
     write_str(STDERR_FILENO, "\n");
-    ::_exit(cli::exit_status::kCrash);
+    ::_exit(cli::exit_status::crash);
   }
   const bool written = write_report(cause);
   write_str(STDERR_FILENO, state->message);
@@ -123,7 +121,7 @@ bool write_report(std::string_view cause) {
     write_str(STDERR_FILENO, state->homepage);
     write_str(STDERR_FILENO, "\n");
   }
-  ::_exit(cli::exit_status::kCrash);
+  ::_exit(cli::exit_status::crash);
 }
 
 const char* signal_cause(int sig) {
@@ -143,15 +141,13 @@ const char* signal_cause(int sig) {
   }
 }
 
-void on_signal(int sig, siginfo_t*, void*) {
-  report(signal_cause(sig));
-}
+void on_signal(int sig, siginfo_t*, void*) { report(signal_cause(sig)); }
 
 void on_internal_failure(std::string_view message) {
   // Built on the stack: this path may run where allocation is unsafe.
   char buffer[1024];
-  constexpr std::string_view kPrefix = "internal failure: ";
-  std::size_t n = kPrefix.copy(buffer, sizeof buffer);
+  constexpr std::string_view prefix = "internal failure: ";
+  std::size_t n = prefix.copy(buffer, sizeof buffer);
   n += message.copy(buffer + n, sizeof buffer - n);
   report(std::string_view(buffer, n));
 }
@@ -213,7 +209,7 @@ std::string toml_quoted(std::string_view s) {
 }
 
 void install_signal_handlers() {
-  static char alt_stack[kAltStackSize];
+  static char alt_stack[alt_stack_size];
   stack_t ss{};
   ss.ss_sp = alt_stack;
   ss.ss_size = sizeof alt_stack;
@@ -222,11 +218,11 @@ void install_signal_handlers() {
   sa.sa_sigaction = on_signal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
-  for (const int sig : kFatalSignals) sigaddset(&sa.sa_mask, sig);
-  for (const int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
+  for (const int sig : fatal_signals) sigaddset(&sa.sa_mask, sig);
+  for (const int sig : fatal_signals) ::sigaction(sig, &sa, nullptr);
 }
 
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Removes what must not outlive the process, then dies of the same signal as if nothing had caught it.
 void on_interrupt(int sig) {
@@ -242,8 +238,8 @@ void remove_leftovers_on_interrupt() {
   sa.sa_handler = on_interrupt;
   sa.sa_flags = SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
-  for (const int sig : kInterruptSignals) sigaddset(&sa.sa_mask, sig);
-  for (const int sig : kInterruptSignals) {
+  for (const int sig : interrupt_signals) sigaddset(&sa.sa_mask, sig);
+  for (const int sig : interrupt_signals) {
     // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored.
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;

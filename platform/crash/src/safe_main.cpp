@@ -15,7 +15,7 @@ int safe_main(int argc, char** argv, const Program& program) {
     const std::string text = program.render_error(e);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
-    return cli::exit_status::kError;
+    return cli::exit_status::failure;
   }
 }
 

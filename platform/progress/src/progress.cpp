@@ -19,14 +19,14 @@ namespace platform::progress {
 
 namespace {
 
-constexpr std::uint64_t kNoLength = std::numeric_limits<std::uint64_t>::max();
-constexpr std::size_t kDefaultBarWidth = 20;
-constexpr std::size_t kDefaultColumns = 80;
+constexpr std::uint64_t no_length = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t default_bar_width = 20;
+constexpr std::size_t default_columns = 80;
 // A wide bar narrower than this is dropped with its brackets to leave room for the numbers.
-constexpr std::size_t kMinWideBar = 5;
+constexpr std::size_t min_wide_bar = 5;
 // An estimate of the whole duration needs this much time and this share of the length behind it.
-constexpr std::chrono::seconds kEstimateMinElapsed{1};
-constexpr std::uint64_t kEstimateMinPercent = 1;
+constexpr std::chrono::seconds estimate_min_elapsed{1};
+constexpr std::uint64_t estimate_min_percent = 1;
 
 bool is_numeric(const std::string& key) {
   return key == "pos" || key == "len" || key == "bytes" || key == "total_bytes" || key == "percent";
@@ -188,36 +188,28 @@ struct Bar::State {
   std::string prefix;
 };
 
-Bar::Bar(std::optional<std::uint64_t> length) : state_(std::make_shared<State>()) {
-  set_length(length);
-}
+Bar::Bar(std::optional<std::uint64_t> length) : state_(std::make_shared<State>()) { set_length(length); }
 
-void Bar::inc(std::uint64_t n) const {
-  state_->pos.fetch_add(n, std::memory_order_relaxed);
-}
+void Bar::inc(std::uint64_t n) const { state_->pos.fetch_add(n, std::memory_order_relaxed); }
 
 void Bar::inc_length(std::uint64_t n) const {
   // A bar without length gets one from its first increment.
   std::uint64_t cur = state_->len.load(std::memory_order_relaxed);
-  while (!state_->len.compare_exchange_weak(cur, cur == kNoLength ? n : cur + n, std::memory_order_relaxed)) {
+  while (!state_->len.compare_exchange_weak(cur, cur == no_length ? n : cur + n, std::memory_order_relaxed)) {
   }
 }
 
-void Bar::set_position(std::uint64_t pos) const {
-  state_->pos.store(pos, std::memory_order_relaxed);
-}
+void Bar::set_position(std::uint64_t pos) const { state_->pos.store(pos, std::memory_order_relaxed); }
 
 void Bar::set_length(std::optional<std::uint64_t> length) const {
-  state_->len.store(length.value_or(kNoLength), std::memory_order_relaxed);
+  state_->len.store(length.value_or(no_length), std::memory_order_relaxed);
 }
 
-std::uint64_t Bar::position() const {
-  return state_->pos.load(std::memory_order_relaxed);
-}
+std::uint64_t Bar::position() const { return state_->pos.load(std::memory_order_relaxed); }
 
 std::optional<std::uint64_t> Bar::length() const {
   const std::uint64_t len = state_->len.load(std::memory_order_relaxed);
-  if (len == kNoLength) return std::nullopt;
+  if (len == no_length) return std::nullopt;
   return len;
 }
 
@@ -237,16 +229,16 @@ Style Bar::style() const {
 }
 
 std::string format_bytes(std::uint64_t n) {
-  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   if (n < 1024) return std::to_string(n) + " B";
   double v = static_cast<double>(n) / 1024.0;
   std::size_t unit = 0;
-  while (v >= 1024.0 && unit + 1 < std::size(kUnits)) {
+  while (v >= 1024.0 && unit + 1 < std::size(units)) {
     v /= 1024.0;
     ++unit;
   }
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f %s", v, kUnits[unit]);
+  std::snprintf(buf, sizeof buf, "%.2f %s", v, units[unit]);
   return buf;
 }
 
@@ -274,7 +266,7 @@ std::string Bar::render(std::size_t width, bool color) const {
   std::optional<std::chrono::seconds> duration;
   if (len && pos >= *len) {
     duration = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
-  } else if (len && elapsed >= kEstimateMinElapsed && pos * 100 >= *len * kEstimateMinPercent) {
+  } else if (len && elapsed >= estimate_min_elapsed && pos * 100 >= *len * estimate_min_percent) {
     const double total =
         std::chrono::duration<double>(elapsed).count() * static_cast<double>(*len) / static_cast<double>(pos);
     duration = std::chrono::seconds(static_cast<long long>(total));
@@ -333,7 +325,7 @@ std::string Bar::render(std::size_t width, bool color) const {
         continue;
       }
       if (p.key == "bar") {
-        const std::size_t w = p.width ? p.width : kDefaultBarWidth;
+        const std::size_t w = p.width ? p.width : default_bar_width;
         l.parts[i] = bar_of(w, p);
         l.used += w;
         continue;
@@ -349,8 +341,8 @@ std::string Bar::render(std::size_t width, bool color) const {
   // A line never wraps: on a narrow terminal the fields lose their padding first, then the wide bar goes
   // with its brackets, and what still does not fit is cut.
   Layout l = lay_out(true);
-  if (l.wide && l.used + kMinWideBar > width) l = lay_out(false);
-  if (l.wide && l.used + kMinWideBar > width) {
+  if (l.wide && l.used + min_wide_bar > width) l = lay_out(false);
+  if (l.wide && l.used + min_wide_bar > width) {
     const std::size_t i = *l.wide;
     if (i > 0 && style.pieces()[i - 1].key.empty() && l.parts[i - 1].ends_with('[')) {
       l.parts[i - 1].pop_back();
@@ -448,7 +440,7 @@ void MultiProgress::run() {
 }
 
 void MultiProgress::draw_locked() {
-  std::size_t width = kDefaultColumns;
+  std::size_t width = default_columns;
   winsize ws{};
   if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) width = ws.ws_col;
   const bool color = ::isatty(fd_) == 1;

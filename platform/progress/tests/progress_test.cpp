@@ -14,11 +14,11 @@ namespace {
 
 namespace pg = platform::progress;
 
-const std::string kClusterTemplate = "{prefix} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
+const std::string cluster_template = "{prefix} : [{wide_bar:.cyan/blue}] {pos:7} / {len:7}";
 
 TEST(Progress, RendersTheClusterTemplate) {
   pg::Bar bar(4);
-  bar.set_style(pg::Style::with_template(kClusterTemplate).progress_chars("#+- "));
+  bar.set_style(pg::Style::with_template(cluster_template).progress_chars("#+- "));
   bar.set_prefix("Compressed Cluster  ");
   bar.inc(3);
   // 43 columns of text leave 17 for the bar: 12.75 cells filled, so 12 "#" and a "+" head.
@@ -38,7 +38,7 @@ TEST(Progress, RendersTheClusterTemplate) {
 
 TEST(Progress, ALineNeverOutgrowsItsWidth) {
   pg::Bar bar(10);
-  bar.set_style(pg::Style::with_template(kClusterTemplate).progress_chars("#+- "));
+  bar.set_style(pg::Style::with_template(cluster_template).progress_chars("#+- "));
   bar.set_prefix("Compressed Cluster  ");
   bar.inc(5);
   const struct {
@@ -60,7 +60,7 @@ TEST(Progress, ALineNeverOutgrowsItsWidth) {
 }
 
 TEST(Progress, ByteTemplateAndMissingLength) {
-  const pg::Style cluster = pg::Style::with_template(kClusterTemplate).progress_chars("#+- ");
+  const pg::Style cluster = pg::Style::with_template(cluster_template).progress_chars("#+- ");
   pg::Bar bar(std::nullopt);
   bar.set_style(
       cluster.with_template_replaced("{elapsed} / {duration} : [{wide_bar:.cyan/blue}] {bytes:7} / {total_bytes:7}"));
@@ -182,7 +182,7 @@ TEST(Progress, ResizedTerminalGetsAFittedFrameAtOnce) {
     pg::MultiProgress display(std::chrono::hours(1), slave);
     ASSERT_TRUE(display.is_drawing());
     pg::Bar bar = pg::Bar(10);
-    bar.set_style(pg::Style::with_template(kClusterTemplate).progress_chars("#+- "));
+    bar.set_style(pg::Style::with_template(cluster_template).progress_chars("#+- "));
     bar.set_prefix("Compressed Cluster  ");
     display.add(bar);
     const std::string first = read_frame(master, std::chrono::seconds(5));

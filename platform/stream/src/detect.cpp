@@ -56,16 +56,26 @@ Compression detect(std::span<const std::uint8_t, detect_size> head) {
 
 std::string_view compression_name(Compression compression) {
   switch (compression) {
-    case Compression::Plain: return "plain";
-    case Compression::Gzip: return "gzip";
-    case Compression::Bzip2: return "bzip2";
-    case Compression::Xz: return "xz";
-    case Compression::Zstd: return "zstd";
-    case Compression::Lz4: return "lz4";
-    case Compression::Lzip: return "lzip";
-    case Compression::Lzma: return "lzma";
-    case Compression::Lzop: return "lzop";
-    case Compression::Compress: return "compress";
+    case Compression::Plain:
+      return "plain";
+    case Compression::Gzip:
+      return "gzip";
+    case Compression::Bzip2:
+      return "bzip2";
+    case Compression::Xz:
+      return "xz";
+    case Compression::Zstd:
+      return "zstd";
+    case Compression::Lz4:
+      return "lz4";
+    case Compression::Lzip:
+      return "lzip";
+    case Compression::Lzma:
+      return "lzma";
+    case Compression::Lzop:
+      return "lzop";
+    case Compression::Compress:
+      return "compress";
   }
   return "plain";
 }
@@ -73,17 +83,23 @@ std::string_view compression_name(Compression compression) {
 std::optional<velmor::bases::codec::Codec> decoder_codec(Compression compression) {
   using velmor::bases::codec::Codec;
   switch (compression) {
-    case Compression::Plain: return std::nullopt;
-    case Compression::Gzip: return Codec::Gzip;
-    case Compression::Bzip2: return Codec::Bzip2;
+    case Compression::Plain:
+      return std::nullopt;
+    case Compression::Gzip:
+      return Codec::Gzip;
+    case Compression::Bzip2:
+      return Codec::Bzip2;
     // Multi-block files (as threaded compressors write them) decode on all cores.
-    case Compression::Xz: return Codec::XzMt;
-    case Compression::Zstd: return Codec::Zstd;
+    case Compression::Xz:
+      return Codec::XzMt;
+    case Compression::Zstd:
+      return Codec::Zstd;
     case Compression::Lz4:
     case Compression::Lzip:
     case Compression::Lzma:
     case Compression::Lzop:
-    case Compression::Compress: return std::nullopt;
+    case Compression::Compress:
+      return std::nullopt;
   }
   return std::nullopt;
 }

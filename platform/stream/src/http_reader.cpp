@@ -144,7 +144,8 @@ std::string HttpReader::failure_text() const {
       const char* reason = os_error != 0 ? std::strerror(static_cast<int>(os_error)) : "connection failed";
       return std::string("cannot connect: ") + reason;
     }
-    default: break;
+    default:
+      break;
   }
   std::string text = curl_easy_strerror(h.result);
   if (h.error[0] != '\0') text += ": " + std::string(h.error);

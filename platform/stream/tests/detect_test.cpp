@@ -55,8 +55,7 @@ TEST(Detect, MagicNumbersAreExact) {
       {head({0x5D, 0x00, 0x00, 0x70, 0x00}), Compression::Plain},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::stream::detect(c.head), c.expected)
-        << std::string(c.head.begin(), c.head.end());
+    EXPECT_EQ(platform::stream::detect(c.head), c.expected) << std::string(c.head.begin(), c.head.end());
   }
 }
 

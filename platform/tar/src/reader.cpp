@@ -27,7 +27,9 @@ using Records = std::vector<std::pair<std::string, std::string>>;
 
 std::string at(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
 
-std::uint64_t padding_of(std::uint64_t size) { return (header::block_size - size % header::block_size) % header::block_size; }
+std::uint64_t padding_of(std::uint64_t size) {
+  return (header::block_size - size % header::block_size) % header::block_size;
+}
 
 bool parse_decimal(std::string_view text, std::uint64_t& value) {
   if (text.empty() || text.size() > 20) return false;
@@ -153,7 +155,8 @@ void TarReader::skip(std::uint64_t count) {
 }
 
 std::string TarReader::read_record(std::uint64_t size, const char* what) {
-  if (size > record_limit) fail(std::string(what) + " of " + std::to_string(size) + " bytes is too large" + at(position_));
+  if (size > record_limit)
+    fail(std::string(what) + " of " + std::to_string(size) + " bytes is too large" + at(position_));
   std::string text;
   std::array<std::uint8_t, skip_chunk> chunk;
   for (std::uint64_t left = size; left > 0;) {
@@ -215,7 +218,8 @@ const Member* TarReader::next() {
       if (type == type_pax_global) {
         for (auto& [k, v] : records) global_[k] = std::move(v);
       } else {
-        extended.insert(extended.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+        extended.insert(extended.end(), std::make_move_iterator(records.begin()),
+                        std::make_move_iterator(records.end()));
       }
       continue;
     }

@@ -13,7 +13,8 @@ using platform_test::Bytes;
 Bytes make_tar(const platform_test::TempDir& dir, const std::string& compress) {
   platform_test::shell("cd " + dir.path().string() +
                        " && mkdir -p in/sub && head -c 300000 /dev/urandom > in/sub/r && echo hi > in/t"
-                       " && tar -C in -cf - sub t | " + compress + " > a.tar.x");
+                       " && tar -C in -cf - sub t | " +
+                       compress + " > a.tar.x");
   return platform_test::read_file(dir / "a.tar.x");
 }
 

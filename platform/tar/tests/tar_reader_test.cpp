@@ -30,8 +30,8 @@ std::vector<Read> read_all(const Bytes& tar, std::size_t piece = SIZE_MAX) {
   TarReader reader(input);
   std::vector<Read> out;
   while (const Member* m = reader.next()) {
-    Read r{m->path, m->link_path, m->type(), m->is_ustar(), std::string(m->name_field()),
-           m->mode(), m->uid(), m->gid(), m->header_mtime(), reader.read_all_data()};
+    Read r{m->path,   m->link_path, m->type(), m->is_ustar(),     std::string(m->name_field()),
+           m->mode(), m->uid(),     m->gid(),  m->header_mtime(), reader.read_all_data()};
     EXPECT_EQ(r.data.size(), m->size) << m->path;
     out.push_back(std::move(r));
   }
@@ -194,8 +194,8 @@ TEST(TarReader, PaxMtimeReplacesTheHeaderField) {
   const struct {
     const char* record;
     std::uint64_t mtime;
-  } cases[] = {{"1234.5", 1234}, {"10413792000", 10413792000}, {"-1", 0}, {"-1.25", 0},
-               {"7.", 7},          {"12x", 100},                {"", 100}};
+  } cases[] = {{"1234.5", 1234}, {"10413792000", 10413792000}, {"-1", 0}, {"-1.25", 0}, {"7.", 7}, {"12x", 100},
+               {"", 100}};
   std::string body = std::string(python_members) + "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n";
   for (const auto& c : cases) {
     body += "    add(t, 'm', b'', mtime=100, pax_headers={'mtime': '" + std::string(c.record) + "'})\n";
@@ -221,7 +221,7 @@ TEST(TarHeader, NumericFields) {
       {{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, true, 0},
       {{0x80, 0, 0, 0, 0, 0, 1, 2}, true, 0x102},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, false, 0},  // negative: is_negative_number
-      {{0x80, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, 0},            // over 64 bits
+      {{0x80, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, 0},           // over 64 bits
       {{'1', '2', '8', 0, 0, 0, 0, 0}, false, 0},
       {{'1', ' ', '2', 0, 0, 0, 0, 0}, false, 0},
   };
@@ -267,7 +267,9 @@ TEST(TarReader, ChecksumsSignedOrUnsignedAreAcceptedAndABadOneIsNot) {
 TEST(TarReader, TruncationAnywhereIsAnError) {
   const Bytes tar = simple_tar();
   std::size_t last = 0;  // the header of the last member, "odd" with 513 bytes of data
-  while (std::string(tar.begin() + static_cast<std::ptrdiff_t>(last), tar.begin() + static_cast<std::ptrdiff_t>(last) + 4) != std::string("odd\0", 4)) last += 512;
+  while (std::string(tar.begin() + static_cast<std::ptrdiff_t>(last),
+                     tar.begin() + static_cast<std::ptrdiff_t>(last) + 4) != std::string("odd\0", 4))
+    last += 512;
   // Inside a header, inside member data, inside the padding after the last member's data.
   for (std::size_t cut : {std::size_t{100}, std::size_t{512 + 300}, std::size_t{512 + 1}, last + 512 + 513 + 100}) {
     Bytes t(tar.begin(), tar.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -365,9 +367,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, SparseTest,
 
 TEST(TarReader, SparseMapPastTheEndIsRefused) {
   // Format 0.1 with a map that runs beyond the real size.
-  const Bytes tar = python_tar(std::string(python_members) +
-                               "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n"
-                               "    add(t, 's', b'abcd', pax_headers={'GNU.sparse.map': '8,4', 'GNU.sparse.size': '10'})\n");
+  const Bytes tar =
+      python_tar(std::string(python_members) +
+                 "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n"
+                 "    add(t, 's', b'abcd', pax_headers={'GNU.sparse.map': '8,4', 'GNU.sparse.size': '10'})\n");
   EXPECT_THROW(read_all(tar), velmor::Error);
 }
 

@@ -32,9 +32,10 @@ bool signature_at(const velmor::bases::io::File& file, std::uint64_t at, std::ui
 // the whole zip was moved by a prefix.
 std::uint64_t find_zip64_record(const velmor::bases::io::File& file, const Zip64Locator& locator,
                                 std::uint64_t locator_at) {
-  if (signature_at(file, locator.record_offset, Zip64EndOfCentralDirectory::kSignature)) return locator.record_offset;
-  const std::uint64_t adjacent = locator_at - Zip64EndOfCentralDirectory::kSize;
-  if (adjacent > locator.record_offset && signature_at(file, adjacent, Zip64EndOfCentralDirectory::kSignature)) {
+  if (signature_at(file, locator.record_offset, Zip64EndOfCentralDirectory::record_signature))
+    return locator.record_offset;
+  const std::uint64_t adjacent = locator_at - Zip64EndOfCentralDirectory::fixed_size;
+  if (adjacent > locator.record_offset && signature_at(file, adjacent, Zip64EndOfCentralDirectory::record_signature)) {
     return adjacent;
   }
   return locator.record_offset;  // parsing it gives the error
@@ -43,17 +44,17 @@ std::uint64_t find_zip64_record(const velmor::bases::io::File& file, const Zip64
 // The last end-of-central-directory record whose comment reaches exactly to the end of the file, or,
 // failing that, the last whose comment fits.
 std::uint64_t find_end_record(const velmor::bases::io::File& file, std::uint64_t file_size) {
-  if (file_size < EndOfCentralDirectory::kSize) fail_structure("file too small to be a zip archive", 0);
+  if (file_size < EndOfCentralDirectory::fixed_size) fail_structure("file too small to be a zip archive", 0);
   const std::uint64_t span =
-      std::min<std::uint64_t>(file_size, EndOfCentralDirectory::kSize + EndOfCentralDirectory::kMaxCommentSize);
+      std::min<std::uint64_t>(file_size, EndOfCentralDirectory::fixed_size + EndOfCentralDirectory::max_comment_size);
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(span));
   const std::uint64_t base = file_size - span;
   file.pread_exact(tail, base);
   std::optional<std::uint64_t> fitting;
-  for (std::size_t at = tail.size() - EndOfCentralDirectory::kSize + 1; at-- > 0;) {
-    if (le32(tail, at) != EndOfCentralDirectory::kSignature) continue;
-    const std::size_t comment = le16(tail, at + EndOfCentralDirectory::kCommentSize);
-    const std::size_t end = at + EndOfCentralDirectory::kSize + comment;
+  for (std::size_t at = tail.size() - EndOfCentralDirectory::fixed_size + 1; at-- > 0;) {
+    if (le32(tail, at) != EndOfCentralDirectory::record_signature) continue;
+    const std::size_t comment = le16(tail, at + EndOfCentralDirectory::comment_size_at);
+    const std::size_t end = at + EndOfCentralDirectory::fixed_size + comment;
     if (end == tail.size()) return base + at;
     if (end < tail.size() && !fitting) fitting = base + at;
   }
@@ -63,24 +64,25 @@ std::uint64_t find_end_record(const velmor::bases::io::File& file, std::uint64_t
 
 DirectoryPlace locate_directory(const velmor::bases::io::File& file, std::uint64_t file_size) {
   const std::uint64_t eocd_at = find_end_record(file, file_size);
-  std::uint8_t eocd_bytes[EndOfCentralDirectory::kSize];
+  std::uint8_t eocd_bytes[EndOfCentralDirectory::fixed_size];
   file.pread_exact(eocd_bytes, eocd_at);
   const EndOfCentralDirectory eocd = EndOfCentralDirectory::parse(eocd_bytes);
 
   DirectoryPlace place{eocd.entries, eocd.directory_size, eocd.directory_offset, eocd_at};
-  std::uint8_t locator_bytes[Zip64Locator::kSize];
-  const bool has_locator = eocd_at >= Zip64Locator::kSize &&
-                           file.pread(locator_bytes, eocd_at - Zip64Locator::kSize) == Zip64Locator::kSize &&
+  std::uint8_t locator_bytes[Zip64Locator::fixed_size];
+  const bool has_locator = eocd_at >= Zip64Locator::fixed_size &&
+                           file.pread(locator_bytes, eocd_at - Zip64Locator::fixed_size) == Zip64Locator::fixed_size &&
                            Zip64Locator::matches(locator_bytes);
   if (has_locator) {
     const Zip64Locator locator = Zip64Locator::parse(locator_bytes);
-    const std::uint64_t locator_at = eocd_at - Zip64Locator::kSize;
+    const std::uint64_t locator_at = eocd_at - Zip64Locator::fixed_size;
     if (locator.disks > 1) fail_structure("multi-disk zip archives are not read", locator_at);
-    if (locator.record_offset > locator_at || locator_at - locator.record_offset < Zip64EndOfCentralDirectory::kSize) {
+    if (locator.record_offset > locator_at ||
+        locator_at - locator.record_offset < Zip64EndOfCentralDirectory::fixed_size) {
       fail_structure("zip64 end of central directory out of place", locator_at);
     }
     const std::uint64_t record_at = find_zip64_record(file, locator, locator_at);
-    std::uint8_t record_bytes[Zip64EndOfCentralDirectory::kSize];
+    std::uint8_t record_bytes[Zip64EndOfCentralDirectory::fixed_size];
     file.pread_exact(record_bytes, record_at);
     const auto record = Zip64EndOfCentralDirectory::parse(record_bytes, record_at);
     if (record.disk != 0 || record.disk_with_directory != 0 || record.entries_on_disk != record.entries) {
@@ -100,13 +102,13 @@ DirectoryPlace locate_directory(const velmor::bases::io::File& file, std::uint64
   // A directory that ends short of the end records, with no header where it is said to begin but one
   // that many bytes further: the zip sits behind a prefix. Anything else is left for the parser.
   const std::uint64_t gap = place.end - place.offset - place.size;
-  if (gap != 0 && !signature_at(file, place.offset, CentralHeader::kSignature) &&
-      (place.entries == 0 || signature_at(file, place.offset + gap, CentralHeader::kSignature))) {
+  if (gap != 0 && !signature_at(file, place.offset, CentralHeader::record_signature) &&
+      (place.entries == 0 || signature_at(file, place.offset + gap, CentralHeader::record_signature))) {
     place.shift = gap;
     place.offset += gap;
   }
   // Every header takes at least its fixed part: a count the directory cannot hold is a lie.
-  if (place.entries > place.size / CentralHeader::kSize) {
+  if (place.entries > place.size / CentralHeader::fixed_size) {
     fail_structure("more entries claimed than the central directory holds", eocd_at);
   }
   return place;
@@ -155,8 +157,9 @@ std::uint64_t ZipArchive::data_start(std::size_t index) const {
   // The entry's data must end before the next local header, or before the central directory.
   const auto next = std::upper_bound(local_offsets_.begin(), local_offsets_.end(), offset);
   const std::uint64_t limit = next == local_offsets_.end() ? directory_offset_ : *next;
-  if (limit - offset < LocalHeader::kSize) fail_structure("entry " + e.name + ": local header overlaps what follows it", offset);
-  std::uint8_t bytes[LocalHeader::kSize];
+  if (limit - offset < LocalHeader::fixed_size)
+    fail_structure("entry " + e.name + ": local header overlaps what follows it", offset);
+  std::uint8_t bytes[LocalHeader::fixed_size];
   file_->pread_exact(bytes, offset);
   const LocalHeader local = LocalHeader::parse(bytes, offset);
   const std::uint64_t start = local.data_start(offset);

@@ -6,17 +6,17 @@ namespace platform::zip {
 
 namespace {
 
-constexpr std::uint32_t kDosDirectory = 0x10;
-constexpr std::uint32_t kDosReadOnly = 0x01;
-constexpr std::uint32_t kDosDirMode = 040775;
-constexpr std::uint32_t kDosFileMode = 0100664;
-constexpr std::uint32_t kReadOnlyMask = 0555;
+constexpr std::uint32_t dos_directory = 0x10;
+constexpr std::uint32_t dos_read_only = 0x01;
+constexpr std::uint32_t dos_dir_mode = 040775;
+constexpr std::uint32_t dos_file_mode = 0100664;
+constexpr std::uint32_t read_only_mask = 0555;
 
 bool leap(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 std::uint32_t days_in_month(std::uint32_t y, std::uint32_t m) {
-  static constexpr std::uint32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : kDays[m - 1];
+  static constexpr std::uint32_t month_lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leap(y) ? 29 : month_lengths[m - 1];
 }
 
 // Days from 1970-01-01 to y-m-d (proleptic Gregorian).
@@ -37,11 +37,11 @@ std::optional<std::uint32_t> Entry::unix_mode() const {
   const std::uint32_t attributes = header.external_attributes;
   if (attributes == 0) return std::nullopt;
   switch (host()) {
-    case kHostUnix:
+    case host_unix:
       return attributes >> 16;
-    case kHostDos: {
-      const std::uint32_t mode = (attributes & kDosDirectory) ? kDosDirMode : kDosFileMode;
-      return (attributes & kDosReadOnly) ? mode & kReadOnlyMask : mode;
+    case host_dos: {
+      const std::uint32_t mode = (attributes & dos_directory) ? dos_dir_mode : dos_file_mode;
+      return (attributes & dos_read_only) ? mode & read_only_mask : mode;
     }
     default:
       return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<std::uint32_t> Entry::unix_mode() const {
 std::optional<std::uint32_t> Entry::extended_mtime() const {
   std::optional<ExtraField> last;
   for (const ExtraField& f : extra_fields(header.extra)) {
-    if (f.id == kExtendedTimestampId) last = f;
+    if (f.id == extended_timestamp_id) last = f;
   }
   if (!last) return std::nullopt;
   return platform::zip::extended_mtime(*last);
@@ -68,7 +68,7 @@ bool method_supported(std::uint16_t method) {
     case static_cast<std::uint16_t>(Method::Lzma):
     case static_cast<std::uint16_t>(Method::Zstd):
     case static_cast<std::uint16_t>(Method::Xz):
-    case kZstdOldMethod:
+    case zstd_old_method:
       return true;
     default:
       return false;
@@ -77,15 +77,23 @@ bool method_supported(std::uint16_t method) {
 
 std::string method_name(std::uint16_t method) {
   switch (method) {
-    case static_cast<std::uint16_t>(Method::Stored): return "stored";
-    case static_cast<std::uint16_t>(Method::Deflate): return "deflate";
-    case static_cast<std::uint16_t>(Method::Deflate64): return "deflate64";
-    case static_cast<std::uint16_t>(Method::Bzip2): return "bzip2";
-    case static_cast<std::uint16_t>(Method::Lzma): return "LZMA";
+    case static_cast<std::uint16_t>(Method::Stored):
+      return "stored";
+    case static_cast<std::uint16_t>(Method::Deflate):
+      return "deflate";
+    case static_cast<std::uint16_t>(Method::Deflate64):
+      return "deflate64";
+    case static_cast<std::uint16_t>(Method::Bzip2):
+      return "bzip2";
+    case static_cast<std::uint16_t>(Method::Lzma):
+      return "LZMA";
     case static_cast<std::uint16_t>(Method::Zstd):
-    case kZstdOldMethod: return "zstd";
-    case static_cast<std::uint16_t>(Method::Xz): return "xz";
-    default: return "method " + std::to_string(method);
+    case zstd_old_method:
+      return "zstd";
+    case static_cast<std::uint16_t>(Method::Xz):
+      return "xz";
+    default:
+      return "method " + std::to_string(method);
   }
 }
 

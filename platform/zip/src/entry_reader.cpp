@@ -21,18 +21,18 @@ namespace codec = velmor::bases::codec;
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t chunk = 64 * 1024;
 // The first reservation for a whole entry; past it the buffer grows as bytes arrive.
-constexpr std::uint64_t kInitialReserve = 16u << 20;
+constexpr std::uint64_t initial_reserve = 16u << 20;
 // zip's LZMA header: version (2 bytes), size of the properties (2 bytes), then the properties.
-constexpr std::size_t kLzmaHeader = 4;
-constexpr std::size_t kLzmaPropsSize = 5;
-constexpr std::uint64_t kLzmaMemoryLimit = 1u << 30;
+constexpr std::size_t lzma_header = 4;
+constexpr std::size_t lzma_props_size = 5;
+constexpr std::uint64_t lzma_memory_limit = 1u << 30;
 
 // Raw deflate through zlib.
 class RawInflateReader final : public codec::Reader {
  public:
-  explicit RawInflateReader(std::unique_ptr<codec::Reader> input) : input_(std::move(input)), in_(kChunk) {
+  explicit RawInflateReader(std::unique_ptr<codec::Reader> input) : input_(std::move(input)), in_(chunk) {
     if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) fail_data("cannot start the deflate decoder");
   }
   ~RawInflateReader() override { inflateEnd(&z_); }
@@ -74,12 +74,12 @@ class RawInflateReader final : public codec::Reader {
 class LzmaReader final : public codec::Reader {
  public:
   LzmaReader(std::unique_ptr<codec::Reader> input, std::uint64_t uncompressed_size)
-      : input_(std::move(input)), in_(kChunk) {
-    std::uint8_t header[kLzmaHeader + kLzmaPropsSize];
+      : input_(std::move(input)), in_(chunk) {
+    std::uint8_t header[lzma_header + lzma_props_size];
     if (input_->read_full(header) != sizeof header) fail_data("LZMA entry too short for its header");
-    if (le16(header, 2) != kLzmaPropsSize) fail_data("LZMA entry with properties of an unknown size");
+    if (le16(header, 2) != lzma_props_size) fail_data("LZMA entry with properties of an unknown size");
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (lzma_properties_decode(&filters[0], nullptr, header + kLzmaHeader, kLzmaPropsSize) != LZMA_OK) {
+    if (lzma_properties_decode(&filters[0], nullptr, header + lzma_header, lzma_props_size) != LZMA_OK) {
       fail_data("LZMA entry with invalid properties");
     }
     auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
@@ -90,7 +90,7 @@ class LzmaReader final : public codec::Reader {
     const lzma_ret rc = lzma_raw_decoder(&s_, filters);
     free(filters[0].options);
     if (rc != LZMA_OK) fail_data("cannot start the LZMA decoder");
-    lzma_memlimit_set(&s_, kLzmaMemoryLimit);
+    lzma_memlimit_set(&s_, lzma_memory_limit);
   }
   ~LzmaReader() override { lzma_end(&s_); }
   LzmaReader(const LzmaReader&) = delete;
@@ -167,7 +167,7 @@ std::unique_ptr<codec::Reader> open_decoder(std::uint16_t method, std::unique_pt
     case static_cast<std::uint16_t>(Method::Lzma):
       return std::make_unique<LzmaReader>(std::move(compressed), uncompressed_size);
     case static_cast<std::uint16_t>(Method::Zstd):
-    case kZstdOldMethod:
+    case zstd_old_method:
       return through(codec::Codec::Zstd, std::move(compressed));
     case static_cast<std::uint16_t>(Method::Xz):
       return through(codec::Codec::Xz, std::move(compressed));
@@ -225,9 +225,9 @@ void EntryReader::finish() {
 
 std::vector<std::uint8_t> EntryReader::read_to_end() {
   std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(std::min(size_, kInitialReserve)));
+  out.reserve(static_cast<std::size_t>(std::min(size_, initial_reserve)));
   while (produced_ < size_) {
-    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - produced_, kChunk * 16));
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - produced_, chunk * 16));
     const std::size_t at = out.size();
     // Doubling, but never past the recorded size: the buffer ends up no larger than the data, and
     // never more than twice what was really decoded.

@@ -6,10 +6,10 @@
 namespace platform::zip {
 
 LocalHeader LocalHeader::parse(std::span<const std::uint8_t> b, std::uint64_t offset) {
-  if (le32(b, 0) != kSignature) fail_structure("no local header where the central directory points", offset);
+  if (le32(b, 0) != record_signature) fail_structure("no local header where the central directory points", offset);
   LocalHeader h;
-  h.name_size = le16(b, kNameSize);
-  h.extra_size = le16(b, kExtraSize);
+  h.name_size = le16(b, name_size_at);
+  h.extra_size = le16(b, extra_size_at);
   return h;
 }
 

@@ -16,10 +16,10 @@ namespace platform::zip {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 // Code page 437, bytes 0x80 to 0xFF.
-constexpr std::array<char16_t, 128> kCp437High{
+constexpr std::array<char16_t, 128> cp437_high{
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
     0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
     0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
@@ -32,15 +32,15 @@ constexpr std::array<char16_t, 128> kCp437High{
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 // The Unicode Path field: a version byte (1), the CRC-32 of the header's name, the name in UTF-8.
-constexpr std::uint8_t kUnicodePathVersion = 1;
-constexpr std::size_t kUnicodePathHeader = 5;
+constexpr std::uint8_t unicode_path_version = 1;
+constexpr std::size_t unicode_path_header = 5;
 
 std::optional<std::string> unicode_path(const CentralHeader& header) {
   for (const ExtraField& f : extra_fields(header.extra)) {
-    if (f.id != kUnicodePathId || f.data.size() < kUnicodePathHeader || f.data[0] != kUnicodePathVersion) continue;
+    if (f.id != unicode_path_id || f.data.size() < unicode_path_header || f.data[0] != unicode_path_version) continue;
     const auto name_crc = static_cast<std::uint32_t>(::crc32_z(0, header.name.data(), header.name.size()));
     if (le32(f.data, 1) != name_crc) continue;
-    return decode_utf8_lossy(f.data.subspan(kUnicodePathHeader));
+    return decode_utf8_lossy(f.data.subspan(unicode_path_header));
   }
   return std::nullopt;
 }
@@ -54,7 +54,7 @@ bool has_high_bytes(std::span<const std::uint8_t> b) {
 std::string decode_entry_name(const CentralHeader& header) {
   if (auto name = unicode_path(header)) return std::move(*name);
   const std::span<const std::uint8_t> raw = header.name;
-  if (header.flags & kFlagUtf8) return decode_utf8_lossy(raw);
+  if (header.flags & flag_utf8) return decode_utf8_lossy(raw);
   // Many tools write UTF-8 without the flag; text in code page 437 is almost never valid UTF-8.
   if (has_high_bytes(raw)) {
     std::string utf8 = decode_utf8_lossy(raw);
@@ -77,7 +77,7 @@ std::string decode_utf8_lossy(std::span<const std::uint8_t> b) {
       i += sequence.length;
     } else {
       // One replacement per maximal invalid prefix.
-      out += kReplacement;
+      out += replacement_character;
       i += sequence.broken_length;
     }
   }
@@ -91,7 +91,7 @@ std::string decode_cp437(std::span<const std::uint8_t> b) {
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      velmor::bases::text::append_utf8(out, kCp437High[c - 0x80]);
+      velmor::bases::text::append_utf8(out, cp437_high[c - 0x80]);
     }
   }
   return out;

@@ -55,7 +55,8 @@ Bytes bzip2(const Bytes& d) {
   Bytes out(d.size() + d.size() / 100 + 600);
   unsigned len = static_cast<unsigned>(out.size());
   BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &len,
-                           const_cast<char*>(reinterpret_cast<const char*>(d.data())), static_cast<unsigned>(d.size()), 9, 0, 0);
+                           const_cast<char*>(reinterpret_cast<const char*>(d.data())), static_cast<unsigned>(d.size()),
+                           9, 0, 0);
   out.resize(len);
   return out;
 }
@@ -133,7 +134,7 @@ TEST(ZipArchive, Zip64RecordsAndExtraField) {
 
 TEST(ZipArchive, NamesModesAndTimes) {
   FakeEntry utf8 = FakeEntry::stored("caf\xC3\xA9-\xFF", "");
-  utf8.flags = platform::zip::kFlagUtf8;
+  utf8.flags = platform::zip::flag_utf8;
   FakeEntry cp437 = FakeEntry::stored("\x80\xE1", "");
   FakeEntry dos_ro_dir = FakeEntry::stored("d\\", "");
   dos_ro_dir.version_made_by = 20;
@@ -150,14 +151,16 @@ TEST(ZipArchive, NamesModesAndTimes) {
   other_host.version_made_by = 10 << 8;
   FakeEntry link = FakeEntry::stored("l", "target");
   link.external_attributes = 0120777u << 16;
-  const ZipArchive a = open_zip(make_zip({utf8, cp437, dos_ro_dir, dos_ro_file, dos_dir, no_attributes, other_host, link}));
+  const ZipArchive a =
+      open_zip(make_zip({utf8, cp437, dos_ro_dir, dos_ro_file, dos_dir, no_attributes, other_host, link}));
 
   EXPECT_EQ(a.entry(0).name, "caf\xC3\xA9-\xEF\xBF\xBD");
   EXPECT_EQ(a.entry(1).name, "\xC3\x87\xC3\x9F");  // Ç ß
   EXPECT_TRUE(a.entry(2).is_dir());
   EXPECT_TRUE(a.entry(4).is_dir());
   EXPECT_FALSE(a.entry(3).is_dir());
-  const std::optional<std::uint32_t> modes[] = {0100644, 0100644, 0555, 0444, 040775, std::nullopt, std::nullopt, 0120777};
+  const std::optional<std::uint32_t> modes[] = {0100644, 0100644,      0555,         0444,
+                                                040775,  std::nullopt, std::nullopt, 0120777};
   for (std::size_t i = 0; i < std::size(modes); ++i) EXPECT_EQ(a.entry(i).unix_mode(), modes[i]) << i;
 }
 
@@ -221,7 +224,10 @@ TEST(ZipArchive, BrokenUtf8NamesGetOneReplacementPerBrokenPrefix) {
     std::string bytes;
     std::string name;
   } cases[] = {
-      {"a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80" "b"},
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       "a\xF0\x9F\x98\x80"
+       "b"},
       {"\x80\xBF", r + r},
       {"\xE1\x80x", r + "x"},
       {"\xF0\x9F\x98", r},
@@ -285,54 +291,115 @@ TEST(ZipArchive, HostileArchivesEndWithAnError) {
     std::function<Bytes()> make;
   };
   const Case cases[] = {
-      {"no end record", [&] { Bytes z = make_zip(sound()); z.resize(z.size() - 22); return z; }},
-      {"truncated file", [&] { Bytes z = make_zip(sound()); z.erase(z.begin() + 100, z.begin() + 40000); return z; }},
+      {"no end record",
+       [&] {
+         Bytes z = make_zip(sound());
+         z.resize(z.size() - 22);
+         return z;
+       }},
+      {"truncated file",
+       [&] {
+         Bytes z = make_zip(sound());
+         z.erase(z.begin() + 100, z.begin() + 40000);
+         return z;
+       }},
       {"empty file", [] { return Bytes{}; }},
       {"more entries claimed than present",
-       [&] { ZipOptions o; o.claimed_entries = 60000; return make_zip(sound(), o); }},
-      {"damaged crc", [&] {
+       [&] {
+         ZipOptions o;
+         o.claimed_entries = 60000;
+         return make_zip(sound(), o);
+       }},
+      {"damaged crc",
+       [&] {
          auto e = sound();
          e[0].crc32 ^= 1;
          return make_zip(e);
        }},
-      {"stored size past the next header", [&] {
+      {"stored size past the next header",
+       [&] {
          auto e = sound();
          e[1].central_compressed_size = 1u << 30;
          e[1].uncompressed_size = 1u << 30;
          return make_zip(e);
        }},
-      {"local offset past the entries", [&] { auto e = sound(); e[1].central_local_offset = 1u << 31; return make_zip(e); }},
-      {"two entries on one local header", [&] { auto e = sound(); e[1].central_local_offset = 0; return make_zip(e); }},
-      {"offset into the middle of data", [&] { auto e = sound(); e[1].central_local_offset = 200; return make_zip(e); }},
-      {"deflate size claimed huge (bomb)", [&] {
+      {"local offset past the entries",
+       [&] {
+         auto e = sound();
+         e[1].central_local_offset = 1u << 31;
+         return make_zip(e);
+       }},
+      {"two entries on one local header",
+       [&] {
+         auto e = sound();
+         e[1].central_local_offset = 0;
+         return make_zip(e);
+       }},
+      {"offset into the middle of data",
+       [&] {
+         auto e = sound();
+         e[1].central_local_offset = 200;
+         return make_zip(e);
+       }},
+      {"deflate size claimed huge (bomb)",
+       [&] {
          auto e = sound();
          e[0].zip64 = true;
          e[0].uncompressed_size = std::uint64_t{1} << 40;
          return make_zip(e);
        }},
-      {"deflate size claimed short", [&] { auto e = sound(); e[0].uncompressed_size = 100; return make_zip(e); }},
-      {"stored sizes differ", [&] { auto e = sound(); e[1].uncompressed_size -= 1; return make_zip(e); }},
-      {"encrypted", [&] { auto e = sound(); e[0].flags |= 1; return make_zip(e); }},
-      {"unknown method", [&] { auto e = sound(); e[0].method = 99; return make_zip(e); }},
-      {"garbage deflate", [&] { auto e = sound(); for (auto& b : e[0].payload) b ^= 0x5A; return make_zip(e); }},
-      {"damaged xz", [&] {
+      {"deflate size claimed short",
+       [&] {
+         auto e = sound();
+         e[0].uncompressed_size = 100;
+         return make_zip(e);
+       }},
+      {"stored sizes differ",
+       [&] {
+         auto e = sound();
+         e[1].uncompressed_size -= 1;
+         return make_zip(e);
+       }},
+      {"encrypted",
+       [&] {
+         auto e = sound();
+         e[0].flags |= 1;
+         return make_zip(e);
+       }},
+      {"unknown method",
+       [&] {
+         auto e = sound();
+         e[0].method = 99;
+         return make_zip(e);
+       }},
+      {"garbage deflate",
+       [&] {
+         auto e = sound();
+         for (auto& b : e[0].payload) b ^= 0x5A;
+         return make_zip(e);
+       }},
+      {"damaged xz",
+       [&] {
          auto e = sound();
          e[0] = FakeEntry::with("a", data, 95, xz(data));
          e[0].payload[e[0].payload.size() / 2] ^= 0xFF;
          return make_zip(e);
        }},
-      {"directory offset past the file", [&] {
+      {"directory offset past the file",
+       [&] {
          Bytes z = make_zip(sound());
          z[z.size() - 6] = 0xFF;
          z[z.size() - 5] = 0xFF;
          return z;
        }},
-      {"directory size understated", [&] {
+      {"directory size understated",
+       [&] {
          Bytes z = make_zip(sound());
          z[z.size() - 10] -= 1;
          return z;
        }},
-      {"zip64 locator pointing nowhere", [&] {
+      {"zip64 locator pointing nowhere",
+       [&] {
          ZipOptions o;
          o.zip64_end = true;
          Bytes z = make_zip(sound(), o);

@@ -69,12 +69,24 @@ std::string quote(std::string_view path) {
     const auto c = static_cast<unsigned char>(path[i]);
     const bool c1_control = length == 2 && c == 0xC2 && static_cast<unsigned char>(path[i + 1]) < 0xA0;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F || c1_control) {
           const unsigned code = c1_control ? static_cast<unsigned char>(path[i + 1]) : c;

@@ -8,37 +8,37 @@ namespace velmor::cmd_utils {
 
 namespace {
 
-constexpr std::string_view kEmpty = "cannot parse integer from empty string";
-constexpr std::string_view kInvalidDigit = "invalid digit found in string";
-constexpr std::string_view kTooLarge = "number too large to fit in target type";
-constexpr std::string_view kTooSmall = "number too small to fit in target type";
+constexpr std::string_view empty_integer_error = "cannot parse integer from empty string";
+constexpr std::string_view invalid_digit = "invalid digit found in string";
+constexpr std::string_view too_large = "number too large to fit in target type";
+constexpr std::string_view too_small = "number too small to fit in target type";
 
-constexpr std::int64_t kLz4Max = 15;
-constexpr std::int64_t kLzmaMax = 9;
-constexpr std::int64_t kZstdMin = -22;
-constexpr std::int64_t kZstdMax = 22;
+constexpr std::int64_t lz4_max = 15;
+constexpr std::int64_t lzma_max = 9;
+constexpr std::int64_t zstd_min = -22;
+constexpr std::int64_t zstd_max = 22;
 
 // Reads "[+|-]digits" within [min, max]; a "-" is only a sign when negative values are allowed.
 // The reason texts follow the integer parsing of 32-bit targets: a value beyond 32 bits is "too large"
 // (or "too small") whatever the algorithm's own bound.
 std::int32_t parse_level(std::string_view text, std::int64_t min, std::int64_t max) {
-  if (text.empty()) throw InvalidCompression::level(std::string(kEmpty));
+  if (text.empty()) throw InvalidCompression::level(std::string(empty_integer_error));
   bool negative = false;
   if (text.front() == '+' || (min < 0 && text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
-    if (text.empty()) throw InvalidCompression::level(std::string(kInvalidDigit));
+    if (text.empty()) throw InvalidCompression::level(std::string(invalid_digit));
   }
   // Accumulate with saturation so that 4294967296 and longer still give "too large".
-  constexpr std::int64_t kCap = std::int64_t{1} << 40;
+  constexpr std::int64_t cap = std::int64_t{1} << 40;
   std::int64_t value = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') throw InvalidCompression::level(std::string(kInvalidDigit));
-    if (value < kCap) value = value * 10 + (c - '0');
+    if (c < '0' || c > '9') throw InvalidCompression::level(std::string(invalid_digit));
+    if (value < cap) value = value * 10 + (c - '0');
   }
   if (negative) value = -value;
-  if (value > max) throw InvalidCompression::level(std::string(kTooLarge));
-  if (value < min) throw InvalidCompression::level(std::string(kTooSmall));
+  if (value > max) throw InvalidCompression::level(std::string(too_large));
+  if (value < min) throw InvalidCompression::level(std::string(too_small));
   return static_cast<std::int32_t>(value);
 }
 
@@ -56,9 +56,7 @@ InvalidCompression::InvalidCompression(Kind kind, std::string text) : kind_(kind
   message_ = (kind_ == Kind::Level ? "Invalid compression level: " : "Invalid compression algorithm: ") + text_;
 }
 
-std::string InvalidCompression::debug() const {
-  return (kind_ == Kind::Level ? "Level(" : "Algorithm(") + text_ + ")";
-}
+std::string InvalidCompression::debug() const { return (kind_ == Kind::Level ? "Level(" : "Algorithm(") + text_ + ")"; }
 
 creator::Compression compression_arg_parser(std::string_view text) {
   const auto eq = text.find('=');
@@ -68,13 +66,13 @@ creator::Compression compression_arg_parser(std::string_view text) {
 
   if (algorithm == "none") return creator::Compression::none();
   if (algorithm == "lz4") {
-    return creator::Compression::lz4(level ? parse_level(*level, 0, kLz4Max) : 3);
+    return creator::Compression::lz4(level ? parse_level(*level, 0, lz4_max) : 3);
   }
   if (algorithm == "lzma") {
-    return creator::Compression::lzma(level ? parse_level(*level, 0, kLzmaMax) : 9);
+    return creator::Compression::lzma(level ? parse_level(*level, 0, lzma_max) : 9);
   }
   if (algorithm == "zstd") {
-    return creator::Compression::zstd(level ? parse_level(*level, kZstdMin, kZstdMax) : 5);
+    return creator::Compression::zstd(level ? parse_level(*level, zstd_min, zstd_max) : 5);
   }
   throw InvalidCompression::algorithm(algorithm);
 }
@@ -114,8 +112,6 @@ void list_compressions(std::ostream& out) {
          "none takes no level. Without a level: lz4 3, lzma 9, zstd 5.\n";
 }
 
-void list_compressions() {
-  list_compressions(std::cout);
-}
+void list_compressions() { list_compressions(std::cout); }
 
 }  // namespace velmor::cmd_utils

@@ -44,8 +44,7 @@ void fsync_directory(const std::string& directory, const std::string& final_path
 
 }  // namespace
 
-AtomicOutFile::AtomicOutFile(bases::io::File file, std::string directory, std::string temp_path,
-                             std::string final_path)
+AtomicOutFile::AtomicOutFile(bases::io::File file, std::string directory, std::string temp_path, std::string final_path)
     : file_(std::move(file)),
       directory_(std::move(directory)),
       temp_path_(std::move(temp_path)),

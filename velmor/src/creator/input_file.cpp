@@ -32,9 +32,15 @@ std::size_t InputFile::read(std::span<std::uint8_t> buffer) {
 std::uint64_t InputFile::seek(Whence whence, std::int64_t offset) {
   std::int64_t base = 0;
   switch (whence) {
-    case Whence::Start: base = static_cast<std::int64_t>(origin_); break;
-    case Whence::End: base = static_cast<std::int64_t>(origin_ + size_); break;
-    case Whence::Current: base = static_cast<std::int64_t>(current_); break;
+    case Whence::Start:
+      base = static_cast<std::int64_t>(origin_);
+      break;
+    case Whence::End:
+      base = static_cast<std::int64_t>(origin_ + size_);
+      break;
+    case Whence::Current:
+      base = static_cast<std::int64_t>(current_);
+      break;
   }
   const bool overflows = offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset;
   if (overflows || base + offset < static_cast<std::int64_t>(origin_)) {

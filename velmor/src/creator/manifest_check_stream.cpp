@@ -8,8 +8,8 @@ namespace velmor::creator {
 
 using common::PackInfo;
 
-ManifestCheckStream::ManifestCheckStream(bases::write::private_::OutStream& source,
-                                         bases::types::Offset records_start, std::size_t record_count)
+ManifestCheckStream::ManifestCheckStream(bases::write::private_::OutStream& source, bases::types::Offset records_start,
+                                         std::size_t record_count)
     : source_(source), records_start_(records_start), records_end_(records_start + PackInfo::stride * record_count) {}
 
 std::size_t ManifestCheckStream::read(std::span<std::uint8_t> buffer) {

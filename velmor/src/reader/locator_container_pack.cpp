@@ -35,8 +35,8 @@ PackHeader mirrored_header(const Reader& file) {
 ContainerPack ContainerPack::open(const Reader& container) {
   const auto header = checked_header(container);
   if (header.pack_kind != common::PackKind::Container) throw Error::format("Pack Magic is not Container Pack");
-  const auto kind = container.parse_block_in<common::ContainerPackHeader>(kind_header_pos,
-                                                                           common::ContainerPackHeader::size);
+  const auto kind =
+      container.parse_block_in<common::ContainerPackHeader>(kind_header_pos, common::ContainerPackHeader::size);
   if (kind.locators_pos > container.size()) {
     throw Error::format("Pack locators at " + bases::types::display_offset(kind.locators_pos) +
                         " lie past the container (" + bases::types::display_size(container.size()) + ")");

@@ -16,7 +16,7 @@ ManifestPack ManifestPack::open(bases::parse::Reader manifest) {
   out.pack_header_ = manifest.parse_block_in<PackHeader>(0, PackHeader::size);
   if (out.pack_header_.pack_kind != common::PackKind::Manifest) throw Error::format("Pack Magic is not ManifestPack");
   out.header_ = manifest.parse_block_in<common::ManifestPackHeader>(PackHeader::size + bases::crc::crc_size,
-                                                                     common::ManifestPackHeader::size);
+                                                                    common::ManifestPackHeader::size);
   const std::uint64_t table_size = std::uint64_t{PackInfo::stride} * out.header_.pack_count;
   const auto check_pos = out.pack_header_.check_info_pos;
   if (table_size > check_pos) {

@@ -17,11 +17,11 @@ namespace libkiv::create::creator {
 class SimpleCreator {
  public:
   // Creates the temporary output file and starts the cluster threads.
-  static std::unique_ptr<SimpleCreator> create(const std::string& outfile,
-                                               velmor::creator::basic_creator::ConcatMode concat_mode,
-                                               std::shared_ptr<velmor::creator::content_pack::Progress> progress,
-                                               std::shared_ptr<velmor::creator::content_pack::CacheProgress> cache_progress,
-                                               velmor::creator::Compression compression);
+  static std::unique_ptr<SimpleCreator> create(
+      const std::string& outfile, velmor::creator::basic_creator::ConcatMode concat_mode,
+      std::shared_ptr<velmor::creator::content_pack::Progress> progress,
+      std::shared_ptr<velmor::creator::content_pack::CacheProgress> cache_progress,
+      velmor::creator::Compression compression);
   // Without finalize: stops and joins the creation threads and removes every temporary file.
   ~SimpleCreator();
 

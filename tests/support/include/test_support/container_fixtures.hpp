@@ -232,7 +232,8 @@ inline std::uint8_t kiv_value_id(std::string_view rest) {
 
 inline Buf kiv_record(const KivEntry& e) {
   const auto array = [](const std::string& s) {
-    return cat({le(s.size(), 1), Buf{static_cast<std::uint8_t>(s.empty() ? 0 : s[0])}, Buf{kiv_value_id(s.empty() ? "" : std::string_view(s).substr(1))}});
+    return cat({le(s.size(), 1), Buf{static_cast<std::uint8_t>(s.empty() ? 0 : s[0])},
+                Buf{kiv_value_id(s.empty() ? "" : std::string_view(s).substr(1))}});
   };
   Buf r = cat({array(e.name), Buf{e.parent}, le(0755, 2), le(1'700'000'000, 4), Buf{e.type}});
   if (e.type == 0) append(r, cat({le(e.a, 2), le(e.b, 4)}));

@@ -24,7 +24,8 @@ using velmor::common::CompressionType;
 
 inline Buf compress(CompressionType type, const Buf& data) {
   switch (type) {
-    case CompressionType::None: return data;
+    case CompressionType::None:
+      return data;
     case CompressionType::Zstd: {
       Buf out(ZSTD_compressBound(data.size()));
       out.resize(ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3));
@@ -140,7 +141,8 @@ inline BuiltPack build_content_pack(const std::vector<TestCluster>& clusters,
   const std::uint64_t check_pos = pack.size();
   append(pack, serialized(CheckInfo::none()));
 
-  const PackHeader header(kind, check_pos + CheckInfo::none_record_size + PackHeader::mirror_size, check_pos, 0x0056494B);
+  const PackHeader header(kind, check_pos + CheckInfo::none_record_size + PackHeader::mirror_size, check_pos,
+                          0x0056494B);
   ContentPackHeader content;
   content.content_ptr_pos = content_ptr_pos;
   content.cluster_ptr_pos = cluster_ptr_pos;

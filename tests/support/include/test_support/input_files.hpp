@@ -40,8 +40,8 @@ class TempDir {
 inline Bytes read_file(const std::filesystem::path& p) { return kiv_test::slurp_bytes(p); }
 
 inline void write_file(const std::filesystem::path& p, const Bytes& data) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                           static_cast<std::streamsize>(data.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 inline void write_file(const std::filesystem::path& p, const std::string& text) {
@@ -61,7 +61,8 @@ inline Bytes sample(std::size_t size, unsigned seed) {
   const char* words[] = {"tar ", "member ", "header\n", "block ", "stream ", "name\t"};
   while (out.size() < size) {
     x = x * 1103515245u + 12345u;
-    for (const char* c = words[(x >> 16) % 6]; *c && out.size() < size; ++c) out.push_back(static_cast<std::uint8_t>(*c));
+    for (const char* c = words[(x >> 16) % 6]; *c && out.size() < size; ++c)
+      out.push_back(static_cast<std::uint8_t>(*c));
     if ((x >> 8) % 5 == 0) out.push_back(static_cast<std::uint8_t>(x >> 24));
   }
   return out;
@@ -72,7 +73,8 @@ using BytesReader = kiv_test::PieceReader;
 inline Bytes read_to_end(velmor::bases::codec::Reader& reader, std::size_t step = 65536) {
   Bytes out;
   Bytes buf(step);
-  for (std::size_t n; (n = reader.read(buf)) != 0;) out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+  for (std::size_t n; (n = reader.read(buf)) != 0;)
+    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
   return out;
 }
 

@@ -22,10 +22,10 @@ struct WalkedEntry {
   EntryType type = EntryType::File;
   std::uint32_t index = 0;
   std::uint64_t owner = 0, group = 0, rights = 0, mtime = 0;
-  std::uint64_t size = 0;                             // files
+  std::uint64_t size = 0;                                       // files
   std::optional<velmor::bases::types::ContentAddress> content;  // files
-  std::string target;                                 // links
-  std::uint64_t nb_children = 0;                      // directories
+  std::string target;                                           // links
+  std::uint64_t nb_children = 0;                                // directories
 };
 
 inline std::string as_string(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }

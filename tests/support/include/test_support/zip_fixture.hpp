@@ -90,7 +90,8 @@ inline Bytes make_zip(const std::vector<FakeEntry>& entries, const ZipOptions& o
     offsets.push_back(w.out.size());
     w.u32(0x04034b50);
     w.u16(20), w.u16(e.flags), w.u16(e.method), w.u16(e.dos_time), w.u16(e.dos_date);
-    w.u32(e.crc32), w.u32(static_cast<std::uint32_t>(e.payload.size())), w.u32(static_cast<std::uint32_t>(e.uncompressed_size));
+    w.u32(e.crc32), w.u32(static_cast<std::uint32_t>(e.payload.size())),
+        w.u32(static_cast<std::uint32_t>(e.uncompressed_size));
     w.u16(static_cast<std::uint32_t>(e.name.size())), w.u16(0);
     w.add(e.name);
     w.add(e.payload);

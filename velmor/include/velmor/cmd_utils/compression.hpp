@@ -35,12 +35,12 @@ class InvalidCompression : public std::exception {
 };
 
 // The option's help: the plain help text, then the form of its value.
-inline constexpr std::string_view kCompressionHelp =
+inline constexpr std::string_view compression_help =
     "Set compression algorithm to use: ALGO or ALGO=LEVEL, e.g. zstd=19 or lz4=9 (none takes no level; "
     "see --list-compressions)";
 
 // The same for the man page, with every level range.
-inline constexpr std::string_view kCompressionManText =
+inline constexpr std::string_view compression_man_text =
     "Set compression algorithm to use. COMPRESSION is ALGO or ALGO=LEVEL: none (no compression; it takes no "
     "level), lz4 (levels 0 to 15, 3 when none is given), lzma (0 to 9, default 9) or zstd (-22 to 22, default "
     "5); for example zstd=19 or lz4=9. The name is not case-sensitive.";

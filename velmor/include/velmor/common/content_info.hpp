@@ -19,7 +19,8 @@ struct ContentInfo : bases::write::private_::Serializable {
   bases::types::BlobIdx blob_index;
 
   ContentInfo() = default;
-  ContentInfo(bases::types::ClusterIdx cluster, bases::types::BlobIdx blob) : cluster_index(cluster), blob_index(blob) {}
+  ContentInfo(bases::types::ClusterIdx cluster, bases::types::BlobIdx blob)
+      : cluster_index(cluster), blob_index(blob) {}
   // Refuses, with a container error, indexes beyond their bits.
   std::uint32_t to_u32() const;
   static ContentInfo from_u32(std::uint32_t value);

@@ -22,7 +22,8 @@ struct PackLocator : bases::write::private_::Serializable {
   bases::types::Offset pack_pos = 0;
 
   PackLocator() = default;
-  PackLocator(Uuid uuid_, bases::types::Size size_, bases::types::Offset pos) : uuid(uuid_), pack_size(size_), pack_pos(pos) {}
+  PackLocator(Uuid uuid_, bases::types::Size size_, bases::types::Offset pos)
+      : uuid(uuid_), pack_size(size_), pack_pos(pos) {}
   std::size_t serialize(bases::write::private_::Serializer& ser) const override;
 };
 

@@ -39,7 +39,8 @@ class Bzip2Decoder final : public Decoder {
     const int ret = BZ2_bzDecompress(&stream_);
     Step step{skipped + (avail_in - stream_.avail_in), avail_out - stream_.avail_out, false};
     switch (ret) {
-      case BZ_OK: break;
+      case BZ_OK:
+        break;
       case BZ_STREAM_END: {
         const bool rest_empty = stream_.avail_in == 0;
         BZ2_bzDecompressEnd(&stream_);
@@ -48,10 +49,14 @@ class Bzip2Decoder final : public Decoder {
         if (input_ends && rest_empty) ended_ = step.ended = true;
         return step;
       }
-      case BZ_MEM_ERROR: detail::fail_setup(Codec::Bzip2, "cannot allocate memory");
-      case BZ_DATA_ERROR_MAGIC: detail::fail_corrupt(Codec::Bzip2, "bad stream signature");
-      case BZ_DATA_ERROR: detail::fail_corrupt(Codec::Bzip2, "data integrity error");
-      default: detail::fail_corrupt(Codec::Bzip2, "decoder error " + std::to_string(ret));
+      case BZ_MEM_ERROR:
+        detail::fail_setup(Codec::Bzip2, "cannot allocate memory");
+      case BZ_DATA_ERROR_MAGIC:
+        detail::fail_corrupt(Codec::Bzip2, "bad stream signature");
+      case BZ_DATA_ERROR:
+        detail::fail_corrupt(Codec::Bzip2, "data integrity error");
+      default:
+        detail::fail_corrupt(Codec::Bzip2, "decoder error " + std::to_string(ret));
     }
     if (input_ends && step.consumed == 0 && step.produced == 0) detail::fail_truncated(Codec::Bzip2);
     return step;

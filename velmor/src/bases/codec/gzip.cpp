@@ -44,14 +44,17 @@ class GzipDecoder final : public Decoder {
     Step step{skipped + (avail_in - stream_.avail_in), avail_out - stream_.avail_out, false};
     switch (ret) {
       case Z_OK:
-      case Z_BUF_ERROR: break;
+      case Z_BUF_ERROR:
+        break;
       case Z_STREAM_END:
         in_member_ = false;
         inflateReset(&stream_);
         if (input_ends && stream_.avail_in == 0) ended_ = step.ended = true;
         return step;
-      case Z_MEM_ERROR: detail::fail_setup(Codec::Gzip, "cannot allocate memory");
-      default: detail::fail_corrupt(Codec::Gzip, stream_.msg ? stream_.msg : "invalid data");
+      case Z_MEM_ERROR:
+        detail::fail_setup(Codec::Gzip, "cannot allocate memory");
+      default:
+        detail::fail_corrupt(Codec::Gzip, stream_.msg ? stream_.msg : "invalid data");
     }
     if (input_ends && step.consumed == 0 && step.produced == 0) detail::fail_truncated(Codec::Gzip);
     return step;

@@ -12,14 +12,22 @@ namespace {
 
 std::string_view lzma_message(lzma_ret ret) {
   switch (ret) {
-    case LZMA_MEM_ERROR: return "cannot allocate memory";
-    case LZMA_MEMLIMIT_ERROR: return "memory usage limit reached";
-    case LZMA_FORMAT_ERROR: return "file format not recognized";
-    case LZMA_OPTIONS_ERROR: return "unsupported options";
-    case LZMA_DATA_ERROR: return "compressed data is corrupt";
-    case LZMA_BUF_ERROR: return "unexpected end of input";
-    case LZMA_UNSUPPORTED_CHECK: return "unsupported integrity check";
-    default: return "internal error";
+    case LZMA_MEM_ERROR:
+      return "cannot allocate memory";
+    case LZMA_MEMLIMIT_ERROR:
+      return "memory usage limit reached";
+    case LZMA_FORMAT_ERROR:
+      return "file format not recognized";
+    case LZMA_OPTIONS_ERROR:
+      return "unsupported options";
+    case LZMA_DATA_ERROR:
+      return "compressed data is corrupt";
+    case LZMA_BUF_ERROR:
+      return "unexpected end of input";
+    case LZMA_UNSUPPORTED_CHECK:
+      return "unsupported integrity check";
+    default:
+      return "internal error";
   }
 }
 
@@ -29,8 +37,12 @@ class LzmaDecoder final : public Decoder {
   explicit LzmaDecoder(Codec codec) : codec_(codec) {
     lzma_ret ret = LZMA_PROG_ERROR;
     switch (codec) {
-      case Codec::LzmaAlone: ret = lzma_alone_decoder(&stream_, lzma_alone_memory_limit); break;
-      case Codec::Xz: ret = lzma_stream_decoder(&stream_, UINT64_MAX, LZMA_CONCATENATED); break;
+      case Codec::LzmaAlone:
+        ret = lzma_alone_decoder(&stream_, lzma_alone_memory_limit);
+        break;
+      case Codec::Xz:
+        ret = lzma_stream_decoder(&stream_, UINT64_MAX, LZMA_CONCATENATED);
+        break;
       default: {
         lzma_mt mt{};
         mt.flags = LZMA_CONCATENATED;

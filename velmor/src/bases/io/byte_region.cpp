@@ -12,8 +12,8 @@ namespace {
 Range inside(Range region, Offset offset, Size size) {
   const Size available = region.size();
   if (offset > available || size > available - offset) {
-    const Offset end = offset > std::numeric_limits<Offset>::max() - size ? std::numeric_limits<Offset>::max()
-                                                                          : offset + size;
+    const Offset end =
+        offset > std::numeric_limits<Offset>::max() - size ? std::numeric_limits<Offset>::max() : offset + size;
     throw Error::other("Out of slice. " + std::to_string(end) + " (" + std::to_string(offset) + ") > " +
                        std::to_string(available));
   }
@@ -33,7 +33,9 @@ Slice ByteRegion::read_slice(Offset offset, Size size) const {
   return source_->get_slice(inside(region_, offset, size), false);
 }
 
-parse::SliceParser ByteRegion::create_parser(Offset offset) const { return parser_over(*source_, region_, offset, source_); }
+parse::SliceParser ByteRegion::create_parser(Offset offset) const {
+  return parser_over(*source_, region_, offset, source_);
+}
 
 Slice ByteSlice::read_slice(Offset offset, Size size) const {
   return source_->get_slice(inside(region_, offset, size), false);

@@ -77,7 +77,9 @@ CutResult MemorySource::cut(Range range, bool check, bool /*in_memory*/) {
   return CutResult{handle(), range};
 }
 
-SourcePtr make_buffer_source(std::vector<std::uint8_t> bytes) { return std::make_shared<BufferSource>(std::move(bytes)); }
+SourcePtr make_buffer_source(std::vector<std::uint8_t> bytes) {
+  return std::make_shared<BufferSource>(std::move(bytes));
+}
 
 SourcePtr make_array_source(const std::array<std::uint8_t, 64>& bytes) { return std::make_shared<ArraySource>(bytes); }
 

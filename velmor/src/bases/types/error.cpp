@@ -73,25 +73,24 @@ Error Error::from_exception(const std::exception& e) {
 }
 
 std::string Error::kind_debug() const {
-  return std::visit(
-      Overloaded{
-          [](const IoError& e) {
-            return "Io(IoError { code: " + std::to_string(e.code) + ", message: " + text::quote(e.message) + " })";
-          },
-          [](const FormatError& e) { return "Format(" + e.debug() + ")"; },
-          [](const VersionError& e) {
-            return "Version(" + std::to_string(e.major) + ", " + std::to_string(e.minor) + ")";
-          },
-          [](const NotAVmr&) { return std::string("NotAVmr"); },
-          [](const Arg&) { return std::string("Arg"); },
-          [](const OtherError& e) { return "OtherError(" + e.debug + ")"; },
-          [](const Other& e) { return "Other(" + text::quote(e.text) + ")"; },
-          [](const OtherStatic& e) { return "OtherStatic(" + text::quote(e.text) + ")"; },
-      },
-      kind_);
+  return std::visit(Overloaded{
+                        [](const IoError& e) {
+                          return "Io(IoError { code: " + std::to_string(e.code) +
+                                 ", message: " + text::quote(e.message) + " })";
+                        },
+                        [](const FormatError& e) { return "Format(" + e.debug() + ")"; },
+                        [](const VersionError& e) {
+                          return "Version(" + std::to_string(e.major) + ", " + std::to_string(e.minor) + ")";
+                        },
+                        [](const NotAVmr&) { return std::string("NotAVmr"); },
+                        [](const Arg&) { return std::string("Arg"); },
+                        [](const OtherError& e) { return "OtherError(" + e.debug + ")"; },
+                        [](const Other& e) { return "Other(" + text::quote(e.text) + ")"; },
+                        [](const OtherStatic& e) { return "OtherStatic(" + text::quote(e.text) + ")"; },
+                    },
+                    kind_);
 }
 
 std::string Error::debug() const { return "Kind: " + kind_debug() + "\n"; }
-
 
 }  // namespace velmor::bases::types::error

@@ -43,7 +43,7 @@ ContentHash hash_content(std::unique_ptr<InputReader>& content) {
     return hash_bytes(memory->data());
   }
   const Size size = content->size();
-  if (size >= STREAMED_HASH_SIZE) return hash_streaming(*content, size);
+  if (size >= streamed_hash_size) return hash_streaming(*content, size);
   bases::types::Bytes bytes = read_declared(*content, size);
   const ContentHash hash = hash_bytes(bytes);
   content = std::make_unique<MemoryInputReader>(std::move(bytes));

@@ -50,8 +50,8 @@ class ClusterCompressor {
     const std::size_t tail_size = ser.size();
     const Bytes tail = std::move(ser).close();
     buffer.insert(buffer.end(), tail.begin(), tail.end());
-    return CompressedCluster{std::move(spilled_), spilled_size_, std::move(buffer), {tail_size, stored_size},
-                             cluster.index()};
+    return CompressedCluster{
+        std::move(spilled_), spilled_size_, std::move(buffer), {tail_size, stored_size}, cluster.index()};
   }
 
  private:

@@ -65,10 +65,10 @@ struct ClusterWriterProxy::Impl {
       }
     }
     queue_receiver.reset();
-    writer = bases::sync::spawn("Cluster writer", [this, output = std::move(output),
-                                                   receiver = std::move(channel_receiver)]() mutable {
-      run_writer(std::move(output), std::move(receiver), shared, result);
-    });
+    writer = bases::sync::spawn("Cluster writer",
+                                [this, output = std::move(output), receiver = std::move(channel_receiver)]() mutable {
+                                  run_writer(std::move(output), std::move(receiver), shared, result);
+                                });
     queue = std::move(queue_sender);
     channel = std::move(channel_sender);
   }

@@ -59,14 +59,14 @@ void write_content_infos(OutStream& out, const Entries& contents) {
 }  // namespace
 
 void check_cluster_count(std::uint64_t opened_clusters) {
-  if (opened_clusters >= MAX_CLUSTER_COUNT) {
-    throw Error::other("A content pack holds at most " + std::to_string(MAX_CLUSTER_COUNT) + " clusters");
+  if (opened_clusters >= max_pack_clusters) {
+    throw Error::other("A content pack holds at most " + std::to_string(max_pack_clusters) + " clusters");
   }
 }
 
 void check_content_count(std::uint64_t added_contents) {
-  if (added_contents >= MAX_CONTENT_COUNT) {
-    throw Error::other("A content pack holds at most " + std::to_string(MAX_CONTENT_COUNT) + " contents");
+  if (added_contents >= max_content_count) {
+    throw Error::other("A content pack holds at most " + std::to_string(max_content_count) + " contents");
   }
 }
 
@@ -126,7 +126,7 @@ bool ContentPackCreator::goes_compressed(InputReader& content, ContentHint hint)
 bool ContentPackCreator::is_full(const ClusterCreator& cluster, Size content_size) {
   if (cluster.blob_count() >= MAX_BLOBS_PER_CLUSTER) return true;
   if (cluster.blob_count() == 0) return false;
-  const Size limit = cluster.compressed() ? MAX_COMPRESSED_CLUSTER_SIZE : MAX_RAW_CLUSTER_SIZE;
+  const Size limit = cluster.compressed() ? max_compressed_cluster_size : max_raw_cluster_size;
   return cluster.data_size() > limit || content_size > limit - cluster.data_size();
 }
 

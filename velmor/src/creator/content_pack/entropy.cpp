@@ -25,7 +25,7 @@ float entropy(std::span<const std::uint8_t> bytes) {
 }
 
 bool looks_compressible(InputReader& content) {
-  std::array<std::uint8_t, ENTROPY_SAMPLE_SIZE> sample;
+  std::array<std::uint8_t, entropy_sample_size> sample;
   std::size_t filled = 0;
   while (filled < sample.size()) {
     const std::size_t n = content.read(std::span(sample).subspan(filled));
@@ -33,7 +33,7 @@ bool looks_compressible(InputReader& content) {
     filled += n;
   }
   content.rewind();
-  return entropy(std::span(sample.data(), filled)) <= MAX_COMPRESSIBLE_ENTROPY;
+  return entropy(std::span(sample.data(), filled)) <= max_compressible_entropy;
 }
 
 }  // namespace velmor::creator::content_pack

@@ -50,7 +50,7 @@ class PipelineShared {
  public:
   PipelineShared(std::size_t in_flight_bound, std::shared_ptr<Progress> progress, Compression compression,
                  std::filesystem::path spill_dir)
-      : in_flight(in_flight_bound, IN_FLIGHT_MEMORY_BOUND),
+      : in_flight(in_flight_bound, in_flight_memory_bound),
         progress(std::move(progress)),
         compression(compression),
         spill_dir(std::move(spill_dir)) {}

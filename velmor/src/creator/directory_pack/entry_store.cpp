@@ -32,7 +32,8 @@ void resolve_ids(const std::vector<CoreEntry*>& entries, const schema::SchemaCor
   for (const auto& part : schema.parts) {
     for (const PropertyCore* p : part.props) {
       if (!p->store) continue;
-      const bool known = std::any_of(stores.begin(), stores.end(), [&](const auto& s) { return s.same_store(*p->store); });
+      const bool known =
+          std::any_of(stores.begin(), stores.end(), [&](const auto& s) { return s.same_store(*p->store); });
       if (!known) stores.push_back(*p->store);
     }
   }
@@ -82,8 +83,8 @@ KeyClass class_of(Kind kind) {
 
 struct SortKey {
   KeyClass cls;
-  std::vector<int> slot;              // per part
-  std::vector<std::uint64_t> ranks;   // per entry, for array keys: the rank in array order
+  std::vector<int> slot;             // per part
+  std::vector<std::uint64_t> ranks;  // per entry, for array keys: the rank in array order
 };
 
 // Array values never change during the sorts, so each is replaced by its rank among them once.
@@ -98,7 +99,9 @@ struct ArrayKey {
 };
 
 std::vector<std::uint64_t> array_ranks(const std::vector<CoreEntry*>& entries, const std::vector<int>& slot) {
-  const auto value_of = [&](std::uint32_t e) -> const value::Value& { return entries[e]->values[slot[entries[e]->part]]; };
+  const auto value_of = [&](std::uint32_t e) -> const value::Value& {
+    return entries[e]->values[slot[entries[e]->part]];
+  };
   std::vector<std::uint64_t> ranks(entries.size());
   bool short_inline = true;
   for (const CoreEntry* e : entries) {

@@ -81,8 +81,8 @@ std::size_t Property::serialize(Serializer& ser) const {
     }
     case Kind::Array:
       n += ser.write_u8(descriptor::code(PropType::Array) + static_cast<std::uint8_t>(byte_count(size)));
-      n += ser.write_u8(static_cast<std::uint8_t>((byte_count(key_size) << descriptor::array_key_size_shift) +
-                                                  fixed_array_len));
+      n += ser.write_u8(
+          static_cast<std::uint8_t>((byte_count(key_size) << descriptor::array_key_size_shift) + fixed_array_len));
       n += ser.write_u8(store_index(store));
       break;
     case Kind::IndirectArray:

@@ -173,8 +173,7 @@ layout::property::Property PropertyCore::finalize() const {
       out.name.clear();
       break;
   }
-  if ((out.kind == LKind::Array || out.kind == LKind::IndirectArray) &&
-      byte_count(out.key_size) > lim::max_key_size) {
+  if ((out.kind == LKind::Array || out.kind == LKind::IndirectArray) && byte_count(out.key_size) > lim::max_key_size) {
     throw Error::other("The value store of property \"" + name + "\" needs ids wider than 7 bytes");
   }
   return out;

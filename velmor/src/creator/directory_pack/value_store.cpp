@@ -81,7 +81,8 @@ std::uint64_t ValueStore::add(std::span<const std::uint8_t> bytes) {
     if (auto equal = find_equal(bytes)) return *equal;
     const std::uint64_t count = value_count() + 1;
     const std::uint64_t size = data_size_ + bytes.size();
-    if (indexed_tail::size_for(count, bases::types::byte_count(needed_bytes(size))) > bases::types::SizedOffset::max_size) {
+    if (indexed_tail::size_for(count, bases::types::byte_count(needed_bytes(size))) >
+        bases::types::SizedOffset::max_size) {
       throw Error::other("An indexed value store cannot hold " + std::to_string(count) + " values of " +
                          std::to_string(size) + " bytes: its tail would exceed 65535 bytes");
     }
@@ -181,7 +182,8 @@ void ValueStore::write_data(bases::write::private_::OutStream& stream) {
   }
   const std::size_t size = static_cast<std::size_t>(data_size_);
   const std::uint32_t crc = bases::crc::crc32(std::span<const std::uint8_t>(block.data(), size));
-  for (std::size_t i = 0; i < bases::crc::crc_size; ++i) block[size + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  for (std::size_t i = 0; i < bases::crc::crc_size; ++i)
+    block[size + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
   stream.write_all(block);
 }
 

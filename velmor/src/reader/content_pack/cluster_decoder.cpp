@@ -25,7 +25,8 @@ std::unique_ptr<codec::Reader> make_cluster_decoder(common::CompressionType comp
       }
       return std::make_unique<codec::DecodingReader>(std::move(compressed), std::move(decoder));
     }
-    case common::CompressionType::None: break;
+    case common::CompressionType::None:
+      break;
   }
   bases::internal_failure("a cluster without compression has no decoder");
 }

@@ -10,9 +10,9 @@
 
 namespace velmor::reader::content_pack {
 
+using bases::types::Size;
 using common::ContentPackHeader;
 using common::PackHeader;
-using bases::types::Size;
 
 namespace {
 // The kind header follows the pack header and its CRC.

@@ -12,7 +12,8 @@ using bases::types::Size;
 
 EntryStoreBuilder EntryStoreBuilder::parse(bases::parse::Parser& parser) {
   const std::uint8_t kind = parser.read_u8();
-  if (kind == static_cast<std::uint8_t>(StoreKind::Reserved1) || kind == static_cast<std::uint8_t>(StoreKind::Reserved2)) {
+  if (kind == static_cast<std::uint8_t>(StoreKind::Reserved1) ||
+      kind == static_cast<std::uint8_t>(StoreKind::Reserved2)) {
     throw Error::format("Unsupported store kind (" + std::to_string(kind) + ")", parser.global_offset());
   }
   if (kind != static_cast<std::uint8_t>(StoreKind::Plain)) {

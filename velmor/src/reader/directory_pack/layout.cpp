@@ -64,8 +64,8 @@ VariantPart build_variants(std::span<const RawProperty> rest, Size common_size, 
   }
   if (current && !current->descriptors.empty()) throw Error::format("We cannot have left over variant definiton.");
   if (done.size() != variant_count.value) {
-    throw Error::format("Entry declare (" + bases::parse::display(variant_count) + ") variants but properties define (" +
-                            std::to_string(done.size()) + ")",
+    throw Error::format("Entry declare (" + bases::parse::display(variant_count) +
+                            ") variants but properties define (" + std::to_string(done.size()) + ")",
                         position);
   }
   VariantPart part;
@@ -131,7 +131,8 @@ Layout Layout::parse(bases::parse::Parser& parser) {
     }
     return layout;
   }
-  layout.variant_part = build_variants(all.subspan(common_end), common_size, layout.entry_size, variant_count, position);
+  layout.variant_part =
+      build_variants(all.subspan(common_end), common_size, layout.entry_size, variant_count, position);
   return layout;
 }
 

@@ -27,9 +27,9 @@ struct Arg {
   std::string help_text;
   std::string man_text;  // the man page's description when it says more than the help; empty: help_text
   std::optional<std::string> default_value;
-  std::vector<std::string> possible_values;  // empty: any value
+  std::vector<std::string> possible_values;    // empty: any value
   std::vector<std::string> value_suggestions;  // offered by completions, not enforced
-  std::vector<std::string> value_help;  // what each of those values (possible or suggested) means, in order
+  std::vector<std::string> value_help;         // what each of those values (possible or suggested) means, in order
   ValueHint value_hint = ValueHint::None;
   std::string help_heading;  // empty: "Arguments" for positionals, "Options" for the rest
   bool is_required = false;
@@ -81,8 +81,8 @@ struct ManPage {
     std::vector<std::string> paragraphs;
   };
   int section = 1;
-  std::string date;  // of .TH, "YYYY-MM-DD"
-  std::vector<Section> sections;  // after DESCRIPTION
+  std::string date;                // of .TH, "YYYY-MM-DD"
+  std::vector<Section> sections;   // after DESCRIPTION
   std::vector<Arg> extra_options;  // listed under OPTIONS though the parser does not declare them
   std::vector<std::pair<int, std::string>> exit_statuses;
   std::vector<Example> examples;
@@ -138,7 +138,7 @@ class Command {
   ManPage man_;
 };
 
-inline constexpr const char* kArgumentsHeading = "Arguments";
-inline constexpr const char* kOptionsHeading = "Options";
+inline constexpr const char* arguments_heading = "Arguments";
+inline constexpr const char* options_heading = "Options";
 
 }  // namespace platform::cli

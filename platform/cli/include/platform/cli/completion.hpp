@@ -14,7 +14,7 @@ namespace platform::cli {
 enum class Shell { Bash, Elvish, Fish, Powershell, Zsh };
 
 // The names the --generate-complete option accepts, in the order they are listed.
-inline constexpr std::array<std::string_view, 5> kShellNames{"bash", "elvish", "fish", "powershell", "zsh"};
+inline constexpr std::array<std::string_view, 5> shell_names{"bash", "elvish", "fish", "powershell", "zsh"};
 
 std::optional<Shell> shell_from_name(std::string_view name);
 

@@ -44,7 +44,7 @@ struct Finished {
 // args excludes the program name.
 std::variant<Matches, Finished> try_parse(const Command& command, const std::vector<std::string>& args);
 
-// Writes what a finished parse leaves and returns the exit status: exit_status::kError, after a
+// Writes what a finished parse leaves and returns the exit status: exit_status::failure, after a
 // message on standard error, when the help or version text cannot be written.
 int finish(const Finished& finished);
 

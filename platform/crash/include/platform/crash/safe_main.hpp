@@ -20,7 +20,7 @@ struct Program {
   std::function<std::string(const std::exception&)> render_error;
 };
 
-// A std::exception that run throws is written by render_error, with exit_status::kError; anything
+// A std::exception that run throws is written by render_error, with exit_status::failure; anything
 // else is nobody's error and reaches the crash reporter.
 int safe_main(int argc, char** argv, const Program& program);
 

@@ -20,7 +20,7 @@ class HttpError : public std::runtime_error {
 };
 
 struct HttpOptions {
-  std::string user_agent;  // empty: no user-agent header
+  std::string user_agent;                          // empty: no user-agent header
   std::shared_ptr<Interrupt> interrupt = nullptr;  // wakes a wait for the server; none: waits run their course
 };
 

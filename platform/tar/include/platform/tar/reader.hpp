@@ -30,8 +30,8 @@ inline constexpr char type_pax_global = 'g';
 // One member, with its long-name, long-link and pax records applied.
 struct Member {
   std::array<std::uint8_t, header::block_size> block{};  // the member's own header block
-  std::string path;       // pax "path", GNU long name, ustar prefix "/" name, or the name field
-  std::string link_path;  // pax "linkpath", GNU long link, or the link name field
+  std::string path;        // pax "path", GNU long name, ustar prefix "/" name, or the name field
+  std::string link_path;   // pax "linkpath", GNU long link, or the link name field
   std::uint64_t size = 0;  // bytes the data reader yields (the full logical size of a sparse file)
   bool sparse = false;
   // Every pax record in force for this member: global ones, overridden by the member's own.
@@ -46,8 +46,8 @@ struct Member {
   // Numeric fields, parsed when asked so that a malformed one fails where it is used (Io error naming
   // the member). A negative uid or gid is such an error too.
   std::uint64_t mode() const;
-  std::uint64_t uid() const;  // pax "uid" when it is a decimal number, else the header field
-  std::uint64_t gid() const;  // pax "gid" likewise
+  std::uint64_t uid() const;           // pax "uid" when it is a decimal number, else the header field
+  std::uint64_t gid() const;           // pax "gid" likewise
   std::uint64_t header_mtime() const;  // a time before 1970 is 0
   // The pax "mtime" record in whole seconds when it is a number, else the header field; before 1970 is 0.
   std::uint64_t mtime() const;

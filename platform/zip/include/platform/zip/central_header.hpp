@@ -8,22 +8,22 @@
 namespace platform::zip {
 
 struct CentralHeader {
-  static constexpr std::uint32_t kSignature = 0x02014b50;
-  static constexpr std::size_t kSize = 46;  // before the name, extra field and comment
-  static constexpr std::size_t kVersionMadeBy = 4;
-  static constexpr std::size_t kFlags = 8;
-  static constexpr std::size_t kMethod = 10;
-  static constexpr std::size_t kTime = 12;
-  static constexpr std::size_t kDate = 14;
-  static constexpr std::size_t kCrc = 16;
-  static constexpr std::size_t kCompressedSize = 20;
-  static constexpr std::size_t kUncompressedSize = 24;
-  static constexpr std::size_t kNameSize = 28;
-  static constexpr std::size_t kExtraSize = 30;
-  static constexpr std::size_t kCommentSize = 32;
-  static constexpr std::size_t kDiskStart = 34;
-  static constexpr std::size_t kExternalAttributes = 38;
-  static constexpr std::size_t kLocalHeaderOffset = 42;
+  static constexpr std::uint32_t record_signature = 0x02014b50;
+  static constexpr std::size_t fixed_size = 46;  // before the name, extra field and comment
+  static constexpr std::size_t version_made_by_at = 4;
+  static constexpr std::size_t flags_at = 8;
+  static constexpr std::size_t method_at = 10;
+  static constexpr std::size_t time = 12;
+  static constexpr std::size_t date = 14;
+  static constexpr std::size_t crc = 16;
+  static constexpr std::size_t compressed_size_at = 20;
+  static constexpr std::size_t uncompressed_size_at = 24;
+  static constexpr std::size_t name_size_at = 28;
+  static constexpr std::size_t extra_size_at = 30;
+  static constexpr std::size_t comment_size_at = 32;
+  static constexpr std::size_t disk_start_at = 34;
+  static constexpr std::size_t external_attributes_at = 38;
+  static constexpr std::size_t local_header_offset_at = 42;
 
   std::uint16_t version_made_by = 0;
   std::uint16_t flags = 0;

@@ -20,15 +20,15 @@ enum class Method : std::uint16_t {
   Zstd = 93,
   Xz = 95,
 };
-inline constexpr std::uint16_t kZstdOldMethod = 20;  // the id zstd had before 93
+inline constexpr std::uint16_t zstd_old_method = 20;  // the id zstd had before 93
 
 // Host systems, the high byte of "version made by".
-inline constexpr std::uint8_t kHostDos = 0;
-inline constexpr std::uint8_t kHostUnix = 3;
+inline constexpr std::uint8_t host_dos = 0;
+inline constexpr std::uint8_t host_unix = 3;
 
 // General-purpose flags.
-inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
-inline constexpr std::uint16_t kFlagUtf8 = 0x0800;
+inline constexpr std::uint16_t flag_encrypted = 0x0001;
+inline constexpr std::uint16_t flag_utf8 = 0x0800;
 
 struct Entry {
   CentralHeader header;
@@ -37,7 +37,7 @@ struct Entry {
   std::uint8_t host() const { return static_cast<std::uint8_t>(header.version_made_by >> 8); }
   std::uint16_t method() const { return header.method; }
   bool is_stored() const { return header.method == static_cast<std::uint16_t>(Method::Stored); }
-  bool is_encrypted() const { return (header.flags & kFlagEncrypted) != 0; }
+  bool is_encrypted() const { return (header.flags & flag_encrypted) != 0; }
   // The name ends in "/" or a backslash.
   bool is_dir() const;
   std::uint64_t compressed_size() const { return header.compressed_size; }

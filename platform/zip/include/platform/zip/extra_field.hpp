@@ -8,9 +8,9 @@
 
 namespace platform::zip {
 
-inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
-inline constexpr std::uint16_t kExtendedTimestampId = 0x5455;
-inline constexpr std::uint16_t kUnicodePathId = 0x7075;
+inline constexpr std::uint16_t zip64_extra_id = 0x0001;
+inline constexpr std::uint16_t extended_timestamp_id = 0x5455;
+inline constexpr std::uint16_t unicode_path_id = 0x7075;
 
 struct ExtraField {
   std::uint16_t id = 0;

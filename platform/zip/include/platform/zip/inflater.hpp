@@ -25,14 +25,14 @@ class Inflater final : public velmor::bases::codec::Reader {
   bool ended() const { return state_ == State::Done; }
 
   // Codes of up to this many bits are decoded by one table look-up.
-  static constexpr unsigned kFastBits = 10;
+  static constexpr unsigned fast_bits = 10;
 
   // A canonical Huffman code: the number of codes per length and the symbols in code order, and the
-  // look-up table of the short codes by their next kFastBits input bits (length << 9 | symbol, 0: none).
+  // look-up table of the short codes by their next fast_bits input bits (length << 9 | symbol, 0: none).
   struct Huffman {
     std::array<std::uint16_t, 16> count{};
     std::array<std::uint16_t, 320> symbol{};
-    std::array<std::uint16_t, 1u << kFastBits> fast{};
+    std::array<std::uint16_t, 1u << fast_bits> fast{};
   };
 
  private:

@@ -9,11 +9,11 @@
 namespace platform::zip {
 
 struct Zip64Locator {
-  static constexpr std::uint32_t kSignature = 0x07064b50;
-  static constexpr std::size_t kSize = 20;
-  static constexpr std::size_t kDiskWithRecord = 4;
-  static constexpr std::size_t kRecordOffset = 8;
-  static constexpr std::size_t kDisks = 16;
+  static constexpr std::uint32_t record_signature = 0x07064b50;
+  static constexpr std::size_t fixed_size = 20;
+  static constexpr std::size_t disk_with_record_at = 4;
+  static constexpr std::size_t record_offset_at = 8;
+  static constexpr std::size_t disks_at = 16;
 
   std::uint32_t disk_with_record = 0;
   std::uint64_t record_offset = 0;
@@ -24,15 +24,15 @@ struct Zip64Locator {
 };
 
 struct Zip64EndOfCentralDirectory {
-  static constexpr std::uint32_t kSignature = 0x06064b50;
+  static constexpr std::uint32_t record_signature = 0x06064b50;
   // The fixed part; an extensible data sector may follow.
-  static constexpr std::size_t kSize = 56;
-  static constexpr std::size_t kDisk = 16;
-  static constexpr std::size_t kDiskWithDirectory = 20;
-  static constexpr std::size_t kEntriesOnDisk = 24;
-  static constexpr std::size_t kEntries = 32;
-  static constexpr std::size_t kDirectorySize = 40;
-  static constexpr std::size_t kDirectoryOffset = 48;
+  static constexpr std::size_t fixed_size = 56;
+  static constexpr std::size_t disk_at = 16;
+  static constexpr std::size_t disk_with_directory_at = 20;
+  static constexpr std::size_t entries_on_disk_at = 24;
+  static constexpr std::size_t entries_at = 32;
+  static constexpr std::size_t directory_size_at = 40;
+  static constexpr std::size_t directory_offset_at = 48;
 
   std::uint32_t disk = 0;
   std::uint32_t disk_with_directory = 0;

@@ -130,11 +130,7 @@ class Sender {
   Sender& operator=(const Sender&) = delete;
   ~Sender() { reset(); }
 
-  Sender clone() const
-    requires Clonable
-  {
-    return Sender(state_);
-  }
+  Sender clone() const requires Clonable { return Sender(state_); }
 
   // False when the queue is closed or has no receiver left; the value is dropped then.
   bool send(T value) { return state_ && state_->send(std::move(value)); }
@@ -169,11 +165,7 @@ class Receiver {
   Receiver& operator=(const Receiver&) = delete;
   ~Receiver() { reset(); }
 
-  Receiver clone() const
-    requires Clonable
-  {
-    return Receiver(state_);
-  }
+  Receiver clone() const requires Clonable { return Receiver(state_); }
 
   // Waits for the next value; nothing once the queue is closed, or has ended and is empty.
   std::optional<T> receive() { return state_ ? state_->receive() : std::nullopt; }

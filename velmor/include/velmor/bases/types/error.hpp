@@ -29,8 +29,7 @@ struct FormatError {
   std::string what;
   std::optional<Offset> where_;
 
-  FormatError(std::string what_, std::optional<Offset> where = std::nullopt)
-      : what(std::move(what_)), where_(where) {}
+  FormatError(std::string what_, std::optional<Offset> where = std::nullopt) : what(std::move(what_)), where_(where) {}
   std::string display() const;
   std::string debug() const;
 };

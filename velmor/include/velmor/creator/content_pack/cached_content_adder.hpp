@@ -26,7 +26,7 @@ class ContentAdder {
 
 // Contents at least this large are hashed while streaming and read again when written; smaller
 // ones are read into memory once.
-inline constexpr Size STREAMED_HASH_SIZE = 4 * 1024 * 1024;
+inline constexpr Size streamed_hash_size = 4 * 1024 * 1024;
 
 using ContentHash = std::array<std::uint8_t, 32>;
 

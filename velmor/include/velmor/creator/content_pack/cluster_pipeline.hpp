@@ -3,7 +3,7 @@
 // order its task arrives.
 //
 // Clusters, raw and compressed, count as in flight from the hand-over until the writer has written
-// them; at most 2 x N are in flight, holding at most IN_FLIGHT_MEMORY_BOUND bytes of in-memory
+// them; at most 2 x N are in flight, holding at most in_flight_memory_bound bytes of in-memory
 // contents between them (a single cluster may hold more): the creating thread waits in
 // write_cluster for room. The first
 // failure of any thread stops the whole pipeline (queue and channel closed, a waiting creating
@@ -40,7 +40,7 @@ using FailureNotice = std::function<void()>;
 
 // In-memory content held by the clusters in flight, at most. Raw clusters gather up to 64 MiB of
 // contents and a content alone may be as large, so a bound on their count alone bounds no memory.
-inline constexpr Size IN_FLIGHT_MEMORY_BOUND = 192 * 1024 * 1024;
+inline constexpr Size in_flight_memory_bound = 192 * 1024 * 1024;
 
 // Hardware threads available to the process minus one, at least 1; 7 when unknown.
 std::size_t default_compressor_count();

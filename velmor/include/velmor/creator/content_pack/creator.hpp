@@ -33,12 +33,12 @@ using bases::types::ContentAddress;
 using bases::types::PackId;
 
 // A compressed cluster holding a blob is full when the next content would take it past this.
-inline constexpr Size MAX_COMPRESSED_CLUSTER_SIZE = 4 * 1024 * 1024;
+inline constexpr Size max_compressed_cluster_size = 4 * 1024 * 1024;
 // The same bound for raw clusters, so that full clusters waiting for the writer stay bounded.
-inline constexpr Size MAX_RAW_CLUSTER_SIZE = 64 * 1024 * 1024;
+inline constexpr Size max_raw_cluster_size = 64 * 1024 * 1024;
 // A cluster index has 20 bits in a content info; a content index is 32-bit.
-inline constexpr std::uint64_t MAX_CLUSTER_COUNT = common::ContentInfo::max_cluster_count;
-inline constexpr std::uint64_t MAX_CONTENT_COUNT = 0xFFFFFFFF;
+inline constexpr std::uint64_t max_pack_clusters = common::ContentInfo::max_cluster_count;
+inline constexpr std::uint64_t max_content_count = 0xFFFFFFFF;
 
 // Refuse, with a container error, what would not fit the pack's fields.
 void check_cluster_count(std::uint64_t opened_clusters);
@@ -54,8 +54,7 @@ class ContentPackCreator {
   // Starts the pipeline with default_compressor_count() compressors.
   static ContentPackCreator new_from_output_with_progress(clusterwriter::Output output, PackId pack_id,
                                                           std::uint32_t vendor_id, bases::types::FreeData free_data,
-                                                          Compression compression,
-                                                          std::shared_ptr<Progress> progress);
+                                                          Compression compression, std::shared_ptr<Progress> progress);
   static ContentPackCreator new_from_output_with_progress(clusterwriter::Output output, PackId pack_id,
                                                           std::uint32_t vendor_id, bases::types::FreeData free_data,
                                                           Compression compression, std::shared_ptr<Progress> progress,

@@ -10,9 +10,9 @@
 namespace velmor::creator::content_pack {
 
 // Only this much of a content's beginning is looked at, whatever its size.
-inline constexpr std::size_t ENTROPY_SAMPLE_SIZE = 4096;
+inline constexpr std::size_t entropy_sample_size = 4096;
 // Bits per byte at or below which a content is worth compressing.
-inline constexpr float MAX_COMPRESSIBLE_ENTROPY = 6.0f;
+inline constexpr float max_compressible_entropy = 6.0f;
 
 // Shannon entropy in bits per byte, computed in single precision; 0 for no bytes.
 float entropy(std::span<const std::uint8_t> bytes);

@@ -56,7 +56,7 @@ class DirectoryPackCreator {
 class FinalizedDirectoryPackCreator {
  public:
   // Writes the whole pack from the recipient's current position, which is the pack's first byte.
-  PackData write(bases::write::private_::OutStream& recipient) &&;
+  PackData write(bases::write::private_::OutStream &recipient) &&;
 
  private:
   friend class DirectoryPackCreator;

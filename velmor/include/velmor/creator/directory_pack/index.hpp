@@ -16,7 +16,11 @@ class Index final : public private_::WritableTell {
  public:
   Index(std::string name, std::uint32_t free_data, std::uint8_t index_key, bases::types::EntryStoreIdx store,
         bases::types::EntryCount count, bases::types::Word<bases::types::EntryIdx> offset)
-      : name_(std::move(name)), offset_(std::move(offset)), store_(store), free_data_(free_data), count_(count),
+      : name_(std::move(name)),
+        offset_(std::move(offset)),
+        store_(store),
+        free_data_(free_data),
+        count_(count),
         index_key_(index_key) {}
 
   void write_data(bases::write::private_::OutStream&) override {}

@@ -180,7 +180,7 @@ struct SchemaCore {
   std::vector<std::vector<property::PropertyCore>> variants;
   std::vector<std::string> variant_names;
   std::vector<SortKey> sort_keys;
-  std::vector<Part> parts;  // one per variant, or a single one without variants
+  std::vector<Part> parts;                   // one per variant, or a single one without variants
   std::vector<property::PropertyCore*> all;  // every property that takes a value
 
   // Refuses with a container error a schema whose descriptors cannot hold it.

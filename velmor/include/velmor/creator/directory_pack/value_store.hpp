@@ -16,8 +16,8 @@
 
 namespace velmor::creator::directory_pack::value_store {
 
-using bases::types::ByteSize;
 using bases::types::Bytes;
+using bases::types::ByteSize;
 using bases::types::ValueStoreIdx;
 
 using common::value_store_tail::ValueStoreKind;

@@ -53,7 +53,7 @@ struct ArrayStore {
 
 struct ArrayDefault {
   std::uint64_t size = 0;
-  std::vector<std::uint8_t> base;  // fixed_array_len bytes
+  std::vector<std::uint8_t> base;         // fixed_array_len bytes
   std::optional<std::uint64_t> value_id;  // present when the array has a store
 };
 

@@ -43,7 +43,8 @@ class Array {
  public:
   // `base` holds the record's fixed_array_len inline bytes; only the first
   // min(size, fixed_array_len) of them count when the size is known.
-  Array(std::optional<Size> size, const BaseArray& base, std::uint8_t fixed_array_len, std::optional<Deported> deported);
+  Array(std::optional<Size> size, const BaseArray& base, std::uint8_t fixed_array_len,
+        std::optional<Deported> deported);
 
   std::optional<Size> size() const { return size_; }
   std::span<const std::uint8_t> base() const { return base_.bytes().first(base_len_); }

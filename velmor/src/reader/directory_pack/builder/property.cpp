@@ -73,7 +73,8 @@ raw_value::Array ArrayProperty::create(const RandomParser& entry) const {
   if (default_) {
     std::optional<raw_value::Deported> deported;
     if (store_ && default_->value_id) deported = raw_value::Deported{store_, *default_->value_id};
-    return raw_value::Array(default_->size, raw_value::BaseArray(default_->base), fixed_array_len_, std::move(deported));
+    return raw_value::Array(default_->size, raw_value::BaseArray(default_->base), fixed_array_len_,
+                            std::move(deported));
   }
   auto parser = entry.create_parser(offset_);
   std::optional<bases::types::Size> size;
