@@ -13,19 +13,13 @@
 #include <vector>
 
 #include "test_support/kiv_walk.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/kiv-e2e-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using kiv_test::TempDir;
 
 std::string quote(const std::string& s) {
   std::string out = "'";

@@ -12,20 +12,14 @@
 
 #include "test_support/man_lint.hpp"
 #include "test_support/kiv_walk.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kiv_walk::EntryType;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/kiv-zip2kiv-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using kiv_test::TempDir;
 
 struct Result {
   int status = -1;

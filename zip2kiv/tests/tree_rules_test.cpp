@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "test_support/kiv_walk.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/kiv-zip-tree-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using kiv_test::TempDir;
 
 // Runs a shell command; returns its exit status and fills `out` with its standard output.
 int run(const std::string& command, std::string* out = nullptr) {
