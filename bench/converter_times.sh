@@ -6,7 +6,8 @@
 set -euo pipefail
 build=$(realpath "${1:?usage: converter_times.sh BUILD_DIR BASELINE_BUILD_DIR}")
 baseline=$(realpath "${2:?usage: converter_times.sh BUILD_DIR BASELINE_BUILD_DIR}")
-tar=${KIV_BENCH_TAR:-/work/corpus/linux-source-6.1.tar}
+source "$(dirname "$(realpath "$0")")/lib/linux_tar.sh"
+tar=$linux_tar
 command -v tar2sqfs >/dev/null || apt-get install -y --no-install-recommends squashfs-tools-ng >/dev/null
 command -v hyperfine >/dev/null || apt-get install -y --no-install-recommends hyperfine >/dev/null
 

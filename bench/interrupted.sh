@@ -8,8 +8,8 @@ set -euo pipefail
 build=$(realpath "${1:?usage: interrupted.sh BUILD_DIR}")
 tar2kiv="$build/tar2kiv/tar2kiv"
 zip2kiv="$build/zip2kiv/zip2kiv"
-tar=${KIV_BENCH_TAR:-/work/corpus/linux-source-6.1.tar}
-[ -f "$tar" ] || { echo "no $tar"; exit 1; }
+source "$(dirname "$(realpath "$0")")/lib/linux_tar.sh"
+tar=$linux_tar
 
 work=$(mktemp -d /var/tmp/interrupted-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT

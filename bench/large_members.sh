@@ -4,6 +4,7 @@
 # archive is mounted and its member compared with the original. Target: peak RSS < 400 MiB.
 # $1: a Release build directory; $2 (optional): a baseline build directory, measured the same way.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/lib/linux_tar.sh"
 build=$(realpath "${1:?usage: large_members.sh BUILD_DIR [BASELINE_BUILD_DIR]}")
 baseline=${2:+$(realpath "$2")}
 command -v zstd >/dev/null || apt-get install -y --no-install-recommends zstd >/dev/null
@@ -21,7 +22,7 @@ if [ ! -f image.tar ]; then
   tar -cf image.tar.part image && mv image.tar.part image.tar
 fi
 if [ ! -f text.tar ]; then
-  { cat "${KIV_BENCH_TAR:-/work/corpus/linux-source-6.1.tar}" 2>/dev/null; tar -C /usr -cf - include share 2>/dev/null; } |
+  { cat "$linux_tar" 2>/dev/null; tar -C /usr -cf - include share 2>/dev/null; } |
     head -c 2G >text || true
   [ "$(stat -c %s text)" -eq $((2 << 30)) ] || { echo "not 2 GiB of text"; exit 1; }
   tar -cf text.tar.part text && mv text.tar.part text.tar

@@ -20,13 +20,8 @@ limit_mib=700
 
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-mount}
 mkdir -p "$corpus"
-tar=/work/corpus/linux-source-6.1.tar
-if [ ! -f /work/corpus/READY ] || [ ! -f "$tar" ]; then
-  source_xz=/usr/src/linux-source-6.1.tar.xz
-  [ -f "$source_xz" ] || apt-get install -y --no-install-recommends linux-source-6.1 >/dev/null
-  tar="$corpus/linux.tar"
-  [ -f "$tar" ] || { echo "making $tar"; xz -T0 -dc "$source_xz" >"$tar.part" && mv "$tar.part" "$tar"; }
-fi
+source "$here/lib/linux_tar.sh"
+tar=$linux_tar
 [ -f "$corpus/linux.kiv" ] || { echo "making linux.kiv"; "$tar2kiv" "$tar" -o "$corpus/linux.kiv" >/dev/null; }
 
 work=$(mktemp -d /var/tmp/mount-memory-XXXXXX)

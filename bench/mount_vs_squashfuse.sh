@@ -12,8 +12,8 @@ done
 for tool in tar2sqfs squashfuse_ll fusermount3; do
   command -v $tool >/dev/null || { echo "no $tool: skipped"; exit 0; }
 done
-tar=${KIV_BENCH_LINUX_TAR:-/work/corpus/linux-source-6.1.tar}
-[ -f "$tar" ] || { echo "no $tar: skipped"; exit 0; }
+source "$(dirname "$(realpath "$0")")/lib/linux_tar.sh"
+tar=$linux_tar
 
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-squashfuse}
 mkdir -p "$corpus"
