@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "test_support/archive_like_properties.hpp"
 #include "velmor/bases/io/file.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/out_stream.hpp"
@@ -33,29 +34,8 @@ using velmor::common::value::Value;
 namespace given = velmor::common::value;
 using Clock = std::chrono::steady_clock;
 
-enum class P : std::uint8_t {
-  Name,
-  Parent,
-  Owner,
-  Group,
-  Rights,
-  Mtime,
-  Content,
-  Size,
-  FirstChild,
-  NbChildren,
-  Target
-};
-std::string_view to_string(P p) {
-  static constexpr std::array<const char*, 11> names = {
-      "name", "parent", "owner", "group", "rights", "mtime", "content", "size", "first_child", "nb_children", "target"};
-  return names[static_cast<std::size_t>(p)];
-}
-enum class T : std::uint8_t { File, Dir, Link };
-std::string_view to_string(T t) {
-  static constexpr std::array<const char*, 3> names = {"file", "dir", "link"};
-  return names[static_cast<std::size_t>(t)];
-}
+using kiv_test::archive_like::P;
+using kiv_test::archive_like::T;
 
 using Prop = schema::property::Property<P>;
 using Entry = BasicEntry<P, T>;

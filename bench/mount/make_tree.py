@@ -32,8 +32,8 @@ class Generated(io.RawIOBase):
 
 
 with tarfile.open(fileobj=sys.stdout.buffer, mode="w|", format=tarfile.PAX_FORMAT) as out:
-    for spec in sys.argv[1:]:
-        name, mib = spec.split("=")
+    for arg in sys.argv[1:]:
+        name, mib = arg.split("=")
         info = tarfile.TarInfo(name)
         info.size = int(float(mib) * (1 << 20))
         info.mode = 0o644

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/read_file.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {
@@ -69,10 +70,51 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return out;
 }
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kiv_test::slurp;
+
+// A python generator piped into tar2kiv's standard input, both started at once.
+struct PipedConversion {
+  pid_t generator = -1;
+  pid_t converter = -1;
+
+  // tar2kiv's standard output goes to /dev/null, its standard error to `err_path` (or /dev/null);
+  // the generator runs in `generator_dir`.
+  PipedConversion(const char* generator_script, const fs::path& generator_dir, std::vector<std::string> args,
+                  const fs::path& err_path = "/dev/null") {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return;
+    generator = fork();
+    if (generator == 0) {
+      if (chdir(generator_dir.c_str()) != 0) _exit(127);
+      dup2(pipe_fds[1], 1);
+      close(pipe_fds[0]), close(pipe_fds[1]);
+      execlp("python3", "python3", "-c", generator_script, nullptr);
+      _exit(127);
+    }
+    converter = fork();
+    if (converter == 0) {
+      dup2(pipe_fds[0], 0);
+      close(pipe_fds[0]), close(pipe_fds[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(null, 1), dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(TAR2KIV_BIN)};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(TAR2KIV_BIN, argv.data());
+      _exit(127);
+    }
+    close(pipe_fds[0]), close(pipe_fds[1]);
+  }
+  // The generator is stopped once the converter has ended.
+  ~PipedConversion() {
+    if (generator <= 0) return;
+    kill(generator, SIGKILL);
+    waitpid(generator, nullptr, 0);
+  }
+  PipedConversion(const PipedConversion&) = delete;
+  PipedConversion& operator=(const PipedConversion&) = delete;
+};
 
 bool python_ok() { return std::system("python3 -c 1 >/dev/null 2>&1") == 0; }
 
@@ -112,8 +154,8 @@ TEST(OutputSafety, OutputsThatCannotBeWrittenOrAreTheInputAreRefusedAtOnce) {
   fs::create_symlink("tar.tar", dir.path / "tar-link");
   fs::create_symlink("zip.zip", dir.path / "zip-link");
   fs::create_hard_link(dir.path / "tar.tar", dir.path / "tar-hard");
-  const std::string tar_before = contents(dir.path / "tar.tar");
-  const std::string zip_before = contents(dir.path / "zip.zip");
+  const std::string tar_before = slurp(dir.path / "tar.tar");
+  const std::string zip_before = slurp(dir.path / "zip.zip");
   const std::vector<std::string> names_before = names_in(dir.path);
 
   for (const Converter& c : converters()) {
@@ -162,8 +204,8 @@ TEST(OutputSafety, OutputsThatCannotBeWrittenOrAreTheInputAreRefusedAtOnce) {
   EXPECT_NE(beside.err.find("\"x.kivvmrc\", written beside it, is the input file"), std::string::npos) << beside.err;
   fs::remove(dir.path / "x.kivvmrc");
 
-  EXPECT_EQ(contents(dir.path / "tar.tar"), tar_before);
-  EXPECT_EQ(contents(dir.path / "zip.zip"), zip_before);
+  EXPECT_EQ(slurp(dir.path / "tar.tar"), tar_before);
+  EXPECT_EQ(slurp(dir.path / "zip.zip"), zip_before);
   EXPECT_EQ(names_in(dir.path), names_before);
 }
 
@@ -209,38 +251,17 @@ TEST_P(SignalDuringConversion, LeavesOnlyWhatWasThere) {
   std::ofstream(out_dir / "already-here") << "x";
   const std::vector<std::string> before = names_in(out_dir);
 
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  const pid_t generator = fork();
-  if (generator == 0) {
-    dup2(pipe_fds[1], 1);
-    close(pipe_fds[0]), close(pipe_fds[1]);
-    execlp("python3", "python3", "-c", endless_tar, nullptr);
-    _exit(127);
-  }
-  const pid_t converter = fork();
-  if (converter == 0) {
-    dup2(pipe_fds[0], 0);
-    close(pipe_fds[0]), close(pipe_fds[1]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1), dup2(null, 2);
-    const std::string out = (out_dir / "a.kiv").string();
-    if (GetParam().mode_flag) {
-      execl(TAR2KIV_BIN, TAR2KIV_BIN, "-", "-o", out.c_str(), GetParam().mode_flag, nullptr);
-    } else {
-      execl(TAR2KIV_BIN, TAR2KIV_BIN, "-", "-o", out.c_str(), nullptr);
-    }
-    _exit(127);
-  }
-  close(pipe_fds[0]), close(pipe_fds[1]);
+  std::vector<std::string> args{"-", "-o", (out_dir / "a.kiv").string()};
+  if (GetParam().mode_flag) args.emplace_back(GetParam().mode_flag);
+  PipedConversion run(endless_tar, dir.path, std::move(args));
+  ASSERT_GT(run.converter, 0);
+  const pid_t converter = run.converter;
   std::this_thread::sleep_for(std::chrono::seconds(1));
   // Still converting: the input goes on for a minute.
   int raw = 0;
   EXPECT_EQ(waitpid(converter, &raw, WNOHANG), 0);
   kill(converter, GetParam().signal);
   waitpid(converter, &raw, 0);
-  kill(generator, SIGKILL);
-  waitpid(generator, nullptr, 0);
 
   EXPECT_TRUE(WIFSIGNALED(raw)) << raw;
   if (WIFSIGNALED(raw)) {
@@ -344,44 +365,22 @@ TEST(OutputSafety, AFullDiskEndsTheRunWhileTheInputStalls) {
   if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
   const fs::path err_path = dir.path / "stderr";
 
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t generator = fork();
-  if (generator == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(127);
-    dup2(pipe_fds[1], 1);
-    close(pipe_fds[0]), close(pipe_fds[1]);
-    execlp("python3", "python3", "-c", stalling_tar, nullptr);
-    _exit(127);
-  }
-  const pid_t converter = fork();
-  if (converter == 0) {
-    dup2(pipe_fds[0], 0);
-    close(pipe_fds[0]), close(pipe_fds[1]);
-    const int null = open("/dev/null", O_WRONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null, 1), dup2(err, 2);
-    const std::string out = (small.path / "a.kiv").string();
-    execl(TAR2KIV_BIN, TAR2KIV_BIN, "-", "-o", out.c_str(), nullptr);
-    _exit(127);
-  }
-  close(pipe_fds[0]), close(pipe_fds[1]);
+  PipedConversion run(stalling_tar, dir.path, {"-", "-o", (small.path / "a.kiv").string()}, err_path);
+  ASSERT_GT(run.converter, 0);
   int raw = 0;
-  waitpid(converter, &raw, 0);
+  waitpid(run.converter, &raw, 0);
   const double ended_at = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  kill(generator, SIGKILL);
-  waitpid(generator, nullptr, 0);
 
-  const std::string err = contents(err_path);
+  const std::string err = slurp(err_path);
   ASSERT_TRUE(WIFEXITED(raw)) << raw;
   EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
   EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
   EXPECT_LT(seconds, 8.0) << err;
   // The failure may come before the input pauses; once it has paused, the error follows at once.
   if (fs::exists(dir.path / "paused-at")) {
-    EXPECT_LT(ended_at - std::stod(contents(dir.path / "paused-at")), 2.0) << err;
+    EXPECT_LT(ended_at - std::stod(slurp(dir.path / "paused-at")), 2.0) << err;
   }
   EXPECT_EQ(names_in(small.path), std::vector<std::string>{});
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "test_support/archive_like_properties.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/creator/directory_pack/directory_pack.hpp"
@@ -25,29 +26,8 @@ using velmor::bases::types::SyncCell;
 using velmor::bases::types::Word;
 using Buf = std::vector<std::uint8_t>;
 
-enum class P : std::uint8_t {
-  Name,
-  Parent,
-  Owner,
-  Group,
-  Rights,
-  Mtime,
-  Content,
-  Size,
-  FirstChild,
-  NbChildren,
-  Target
-};
-std::string_view to_string(P p) {
-  static constexpr std::array<const char*, 11> names = {
-      "name", "parent", "owner", "group", "rights", "mtime", "content", "size", "first_child", "nb_children", "target"};
-  return names[static_cast<std::size_t>(p)];
-}
-enum class T : std::uint8_t { File, Dir, Link };
-std::string_view to_string(T t) {
-  static constexpr std::array<const char*, 3> names = {"file", "dir", "link"};
-  return names[static_cast<std::size_t>(t)];
-}
+using kiv_test::archive_like::P;
+using kiv_test::archive_like::T;
 using Prop = cdp::schema::property::Property<P>;
 using Store = cdp::entry_store::EntryStore<P, T>;
 using Entry = cdp::BasicEntry<P, T>;
