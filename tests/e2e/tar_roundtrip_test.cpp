@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support/kiv_walk.hpp"
+#include "test_support/shell.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {
@@ -21,24 +22,9 @@ namespace fs = std::filesystem;
 
 using kiv_test::TempDir;
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using kiv_test::shell_quote;
 
-// Runs a shell command; returns its exit status and fills `out` with its standard output.
-int run(const std::string& command, std::string* out = nullptr) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = pclose(pipe);
-  if (out) *out = std::move(text);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using kiv_test::run_shell;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -96,19 +82,22 @@ std::vector<std::string> archive_listing(const fs::path& archive) {
 
 std::vector<std::string> expected_listing(const fs::path& tar) {
   std::string out;
-  EXPECT_EQ(run("python3 " + quote(std::string(E2E_DIR) + "/tar_expect.py") + " list " + quote(tar.string()), &out), 0);
+  EXPECT_EQ(run_shell("python3 " + shell_quote(std::string(E2E_DIR) + "/tar_expect.py") + " list " +
+                          shell_quote(tar.string()),
+                      &out),
+            0);
   return lines(out);
 }
 
 void make_fixture(const fs::path& tar, const std::string& format) {
-  ASSERT_EQ(
-      run("python3 " + quote(std::string(E2E_DIR) + "/tar_expect.py") + " make " + quote(tar.string()) + " " + format),
-      0);
+  ASSERT_EQ(run_shell("python3 " + shell_quote(std::string(E2E_DIR) + "/tar_expect.py") + " make " +
+                      shell_quote(tar.string()) + " " + format),
+            0);
 }
 
 int convert(const fs::path& input, const fs::path& archive, const std::string& options) {
-  return run(std::string(TAR2KIV_BIN) + " " + quote(input.string()) + " -o " + quote(archive.string()) + " " + options +
-             " >/dev/null 2>&1");
+  return run_shell(std::string(TAR2KIV_BIN) + " " + shell_quote(input.string()) + " -o " +
+                   shell_quote(archive.string()) + " " + options + " >/dev/null 2>&1");
 }
 
 void expect_same(const std::vector<std::string>& expected, const std::vector<std::string>& got) {
@@ -172,7 +161,7 @@ TEST(TarRoundTrip, HeaderFormatsAndCompressedInputs) {
   for (const std::string tool : {"gzip", "bzip2", "xz", "zstd -q"}) {
     SCOPED_TRACE(tool);
     const fs::path packed = dir.path / "packed";
-    ASSERT_EQ(run(tool + " -c " + quote(tar.string()) + " > " + quote(packed.string())), 0);
+    ASSERT_EQ(run_shell(tool + " -c " + shell_quote(tar.string()) + " > " + shell_quote(packed.string())), 0);
     ASSERT_EQ(convert(packed, dir.path / "packed.kiv", "-c lz4"), 0);
     expect_same(expected, archive_listing(dir.path / "packed.kiv"));
   }
@@ -182,8 +171,8 @@ TEST(TarRoundTrip, HeaderFormatsAndCompressedInputs) {
 TEST(TarRoundTrip, RealTree) {
   const TempDir dir;
   const fs::path tar = dir.path / "tree.tar";
-  ASSERT_EQ(run("tar -cf " + quote(tar.string()) + " -C " + quote(SOURCE_TREE) +
-                " --exclude='./build*' --exclude=./.git ./velmor ./libkiv ./tests"),
+  ASSERT_EQ(run_shell("tar -cf " + shell_quote(tar.string()) + " -C " + shell_quote(SOURCE_TREE) +
+                      " --exclude='./build*' --exclude=./.git ./velmor ./libkiv ./tests"),
             0);
   ASSERT_EQ(convert(tar, dir.path / "tree.kiv", ""), 0);
   const auto expected = expected_listing(tar);
@@ -194,21 +183,21 @@ TEST(TarRoundTrip, RealTree) {
 // A second file of one path ends the conversion; nothing is left under the output name.
 // Runs tar2kiv on `tar`; returns its status and fills `err` with its standard error.
 int convert_with_errors(const fs::path& tar, const fs::path& archive, std::string& err) {
-  return run(
-      std::string(TAR2KIV_BIN) + " " + quote(tar.string()) + " -o " + quote(archive.string()) + " 2>&1 >/dev/null",
-      &err);
+  return run_shell(std::string(TAR2KIV_BIN) + " " + shell_quote(tar.string()) + " -o " + shell_quote(archive.string()) +
+                       " 2>&1 >/dev/null",
+                   &err);
 }
 
 TEST(TarRoundTrip, LaterMembersReplaceEarlierOnesWithAWarning) {
   const TempDir dir;
   // GNU tar appending a changed file, and Python's tarfile listing paths again: a file, a
   // directory that keeps its children, a link over a file and a file over an empty directory.
-  ASSERT_EQ(run("cd " + quote(dir.path.string()) +
-                " && echo one > f && tar -cf appended.tar f && echo two > f && tar -rf appended.tar f"),
+  ASSERT_EQ(run_shell("cd " + shell_quote(dir.path.string()) +
+                      " && echo one > f && tar -cf appended.tar f && echo two > f && tar -rf appended.tar f"),
             0);
-  ASSERT_EQ(run("cd " + quote(dir.path.string()) +
-                " && python3 -c \""
-                R"(
+  ASSERT_EQ(run_shell("cd " + shell_quote(dir.path.string()) +
+                      " && python3 -c \""
+                      R"(
 import io, tarfile
 def add(t, name, kind=tarfile.REGTYPE, data=b'', mode=0o644, link=''):
     i = tarfile.TarInfo(name); i.type, i.mode, i.linkname, i.size = kind, mode, link, len(data)
@@ -224,7 +213,7 @@ with tarfile.open('listed.tar', 'w') as t:
     add(t, 'l', tarfile.SYMTYPE, link='p')
     add(t, 'e', data=b'over an empty directory')
 )"
-                "\""),
+                      "\""),
             0);
   const struct {
     const char* tar;
@@ -255,17 +244,17 @@ with tarfile.open('listed.tar', 'w') as t:
 TEST(TarRoundTrip, PathsAMountCannotShowAreStoredWithAWarning) {
   const TempDir dir;
   const std::string long_name(300, 'n');
-  ASSERT_EQ(run("cd " + quote(dir.path.string()) +
-                " && python3 -c \""
-                R"(
+  ASSERT_EQ(run_shell("cd " + shell_quote(dir.path.string()) +
+                      " && python3 -c \""
+                      R"(
 import io, tarfile
 with tarfile.open('odd.tar', 'w', format=tarfile.PAX_FORMAT) as t:
     for name in ('x/../y', 'n/)" +
-                long_name +
-                R"(', 'plain'):
+                      long_name +
+                      R"(', 'plain'):
         t.addfile(tarfile.TarInfo(name))
 )"
-                "\""),
+                      "\""),
             0);
   std::string err;
   ASSERT_EQ(convert_with_errors(dir.path / "odd.tar", dir.path / "odd.kiv", err), 0) << err;
@@ -282,17 +271,17 @@ TEST(TarRoundTrip, APathOfAnyDepthConvertsAndReadsBack) {
   const TempDir dir;
   constexpr int depth = 200000;
   // One pax path of 400 KB.
-  ASSERT_EQ(run("cd " + quote(dir.path.string()) +
-                " && python3 -c \""
-                R"(
+  ASSERT_EQ(run_shell("cd " + shell_quote(dir.path.string()) +
+                      " && python3 -c \""
+                      R"(
 import io, tarfile
 with tarfile.open('deep.tar', 'w', format=tarfile.PAX_FORMAT) as t:
     i = tarfile.TarInfo('d/' * )" +
-                std::to_string(depth) +
-                R"( + 'leaf'); data = b'at the bottom'; i.size = len(data)
+                      std::to_string(depth) +
+                      R"( + 'leaf'); data = b'at the bottom'; i.size = len(data)
     t.addfile(i, io.BytesIO(data))
 )"
-                "\""),
+                      "\""),
             0);
   std::string err;
   ASSERT_EQ(convert_with_errors(dir.path / "deep.tar", dir.path / "deep.kiv", err), 0) << err;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "test_support/man_lint.hpp"
+#include "test_support/shell.hpp"
 #include "test_support/kiv_walk.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -39,17 +40,13 @@ Result run(const std::string& command) {
   return r;
 }
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using kiv_test::shell_quote;
 
 Result zip2kiv(const std::string& args) { return run(std::string(ZIP2KIV_BIN) + " " + args + " 2>&1 </dev/null"); }
 
 void make_zip(const fs::path& out, const std::string& kind, const std::string& extra = "") {
-  ASSERT_EQ(run("python3 " + quote(std::string(ZIP2KIV_TEST_DIR) + "/make_zip.py") + " " + kind + " " +
-                quote(out.string()) + (extra.empty() ? "" : " " + quote(extra)))
+  ASSERT_EQ(run("python3 " + shell_quote(std::string(ZIP2KIV_TEST_DIR) + "/make_zip.py") + " " + kind + " " +
+                shell_quote(out.string()) + (extra.empty() ? "" : " " + shell_quote(extra)))
                 .status,
             0);
 }
@@ -77,7 +74,8 @@ TEST_F(Zip2kiv, EveryMethodAndTheEntryRules) {
   for (const char* compression : {"zstd", "lz4", "none"}) {
     SCOPED_TRACE(compression);
     const fs::path archive = at(std::string(compression) + ".kiv");
-    const Result r = zip2kiv(quote(at("m.zip").string()) + " -o " + quote(archive.string()) + " -c " + compression);
+    const Result r =
+        zip2kiv(shell_quote(at("m.zip").string()) + " -o " + shell_quote(archive.string()) + " -c " + compression);
     ASSERT_EQ(r.status, 0) << r.out;
     const auto kiv = libkiv::kiv::Kiv::open(archive);
     const auto entries = walk(kiv);
@@ -86,7 +84,7 @@ TEST_F(Zip2kiv, EveryMethodAndTheEntryRules) {
     };
     const auto unzipped = [&](const std::string& name) {
       return run("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' " +
-                 quote(at("m.zip").string()) + " " + quote(name))
+                 shell_quote(at("m.zip").string()) + " " + shell_quote(name))
           .out;
     };
     const std::uint64_t when = utc(2024, 5, 17, 12, 30, 44);
@@ -133,7 +131,7 @@ TEST_F(Zip2kiv, EveryMethodAndTheEntryRules) {
 
 TEST_F(Zip2kiv, ZipCommandTreeWithLinkAndExtendedTimestamps) {
   make_zip(at("t.zip"), "tree");
-  const Result r = zip2kiv(quote(at("t.zip").string()) + " -o " + quote(at("t.kiv").string()));
+  const Result r = zip2kiv(shell_quote(at("t.zip").string()) + " -o " + shell_quote(at("t.kiv").string()));
   ASSERT_EQ(r.status, 0) << r.out;
   const auto kiv = libkiv::kiv::Kiv::open(at("t.kiv"));
   const auto entries = walk(kiv);
@@ -157,13 +155,13 @@ TEST_F(Zip2kiv, ZipCommandTreeWithLinkAndExtendedTimestamps) {
 
 TEST_F(Zip2kiv, LargeDecodedEntryGoesThroughADiskFile) {
   make_zip(at("l.zip"), "large");
-  const Result r = zip2kiv(quote(at("l.zip").string()) + " -o " + quote(at("l.kiv").string()));
+  const Result r = zip2kiv(shell_quote(at("l.zip").string()) + " -o " + shell_quote(at("l.kiv").string()));
   ASSERT_EQ(r.status, 0) << r.out;
   const auto kiv = libkiv::kiv::Kiv::open(at("l.kiv"));
   const auto entries = walk(kiv);
   const std::string expected =
       run("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"large.bin\"))' " +
-          quote(at("l.zip").string()))
+          shell_quote(at("l.zip").string()))
           .out;
   ASSERT_GT(expected.size(), 64u << 20);
   EXPECT_TRUE(kiv_walk::read_content(kiv, *entries.at("large.bin").content) == expected);
@@ -176,7 +174,8 @@ TEST_F(Zip2kiv, LargeDecodedEntryGoesThroughADiskFile) {
 
 TEST_F(Zip2kiv, EmptyZipGivesAnEmptyArchive) {
   make_zip(at("e.zip"), "empty");
-  const Result r = zip2kiv(quote(at("e.zip").string()) + " -o " + quote(at("e.kiv").string()) + " --two-files");
+  const Result r =
+      zip2kiv(shell_quote(at("e.zip").string()) + " -o " + shell_quote(at("e.kiv").string()) + " --two-files");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(walk(libkiv::kiv::Kiv::open(at("e.kiv"))).empty());
 }
@@ -198,8 +197,8 @@ TEST_F(Zip2kiv, ProgressBarsInATerminal) {
   };
   for (const Case& c : cases) {
     fs::remove(at("p.kiv"));
-    const Result r = run("script -qec \"'" ZIP2KIV_BIN "' " + quote(at(c.zip).string()) + " -o " +
-                         quote(at("p.kiv").string()) + " " + c.options + "\" /dev/null");
+    const Result r = run("script -qec \"'" ZIP2KIV_BIN "' " + shell_quote(at(c.zip).string()) + " -o " +
+                         shell_quote(at("p.kiv").string()) + " " + c.options + "\" /dev/null");
     ASSERT_EQ(r.status, 0) << r.out;
     const std::size_t raw = r.out.rfind("Uncompressed Cluster : [");
     ASSERT_NE(raw, std::string::npos) << r.out;
@@ -244,7 +243,7 @@ TEST_F(Zip2kiv, RefusedInputsLeaveNoArchive) {
     } else {
       make_zip(zip, "named", c.name);
     }
-    const Result r = zip2kiv(quote(zip.string()) + " -o " + quote(at("out.kiv").string()));
+    const Result r = zip2kiv(shell_quote(zip.string()) + " -o " + shell_quote(at("out.kiv").string()));
     EXPECT_EQ(r.status, 1) << c.what;
     // A readable message first, then the error's kind.
     EXPECT_EQ(r.out.rfind("Error: ", 0), 0u) << c.what << ": " << r.out;
@@ -253,7 +252,8 @@ TEST_F(Zip2kiv, RefusedInputsLeaveNoArchive) {
     EXPECT_FALSE(fs::exists(at("out.kiv"))) << c.what;
     for (const auto& f : fs::directory_iterator(dir.path)) EXPECT_NE(f.path().filename().string().rfind(".tmp", 0), 0u);
   }
-  const Result missing = zip2kiv(quote(at("missing.zip").string()) + " -o " + quote(at("out.kiv").string()));
+  const Result missing =
+      zip2kiv(shell_quote(at("missing.zip").string()) + " -o " + shell_quote(at("out.kiv").string()));
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out.rfind("Error: IO Error No such file or directory (os error 2) at path \"", 0), 0u)
       << missing.out;
@@ -282,8 +282,8 @@ TEST_F(Zip2kiv, ManPageIsLintCleanWithExamples) {
 // Skipped entries large enough to fill the decode-ahead budget on their own: none is decoded.
 TEST_F(Zip2kiv, SkippedEntriesAreNotDecoded) {
   make_zip(at("s.zip"), "skipped");
-  const Result r =
-      run("timeout 60 " ZIP2KIV_BIN " " + quote(at("s.zip").string()) + " -o " + quote(at("s.kiv").string()) + " 2>&1");
+  const Result r = run("timeout 60 " ZIP2KIV_BIN " " + shell_quote(at("s.zip").string()) + " -o " +
+                       shell_quote(at("s.kiv").string()) + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   const auto kiv = libkiv::kiv::Kiv::open(at("s.kiv"));
   const auto entries = walk(kiv);
@@ -294,7 +294,7 @@ TEST_F(Zip2kiv, SkippedEntriesAreNotDecoded) {
 // Python's zipfile writes exactly 65,535 entries with the count 0xFFFF and no zip64 record.
 TEST_F(Zip2kiv, ExactlyTheLargestPlainCount) {
   make_zip(at("m.zip"), "many", "65535");
-  const Result r = zip2kiv(quote(at("m.zip").string()) + " -o " + quote(at("m.kiv").string()));
+  const Result r = zip2kiv(shell_quote(at("m.zip").string()) + " -o " + shell_quote(at("m.kiv").string()));
   ASSERT_EQ(r.status, 0) << r.out;
   const auto kiv = libkiv::kiv::Kiv::open(at("m.kiv"));
   const auto entries = walk(kiv);
@@ -306,8 +306,8 @@ TEST_F(Zip2kiv, ExactlyTheLargestPlainCount) {
 // handle, so the descriptors in use do not grow with the entries waiting.
 TEST_F(Zip2kiv, StoredEntriesNeedFewDescriptors) {
   make_zip(at("s.zip"), "stored-large", "200");
-  const Result r = run("ulimit -n 32 && " ZIP2KIV_BIN " " + quote(at("s.zip").string()) + " -o " +
-                       quote(at("s.kiv").string()) + " 2>&1");
+  const Result r = run("ulimit -n 32 && " ZIP2KIV_BIN " " + shell_quote(at("s.zip").string()) + " -o " +
+                       shell_quote(at("s.kiv").string()) + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   fs::remove(at("s.zip"));  // the archive must not need it
   const auto kiv = libkiv::kiv::Kiv::open(at("s.kiv"));
@@ -325,7 +325,8 @@ TEST_F(Zip2kiv, NamesAndDirectoriesAsOtherToolsShowThem) {
   make_zip(at("n.zip"), "names");
   make_zip(at("j.zip"), "jar");
   for (const char* zip : {"n.zip", "j.zip"}) {
-    const Result r = zip2kiv(quote(at(zip).string()) + " -o " + quote(at(std::string(zip) + ".kiv").string()));
+    const Result r =
+        zip2kiv(shell_quote(at(zip).string()) + " -o " + shell_quote(at(std::string(zip) + ".kiv").string()));
     ASSERT_EQ(r.status, 0) << zip << ": " << r.out;
   }
   const auto names = libkiv::kiv::Kiv::open(at("n.zip.kiv"));
@@ -343,12 +344,14 @@ TEST_F(Zip2kiv, NamesAndDirectoriesAsOtherToolsShowThem) {
 // A zip behind a stub whose offsets were not adjusted reads as the zip alone does.
 TEST_F(Zip2kiv, ZipBehindAStub) {
   make_zip(at("a.zip"), "methods");
-  ASSERT_EQ(run("printf '#!/bin/sh\\necho self-extractor\\nexit 0\\n' > " + quote(at("stub").string()) + " && cat " +
-                quote(at("stub").string()) + " " + quote(at("a.zip").string()) + " > " + quote(at("s.zip").string()))
+  ASSERT_EQ(run("printf '#!/bin/sh\\necho self-extractor\\nexit 0\\n' > " + shell_quote(at("stub").string()) +
+                " && cat " + shell_quote(at("stub").string()) + " " + shell_quote(at("a.zip").string()) + " > " +
+                shell_quote(at("s.zip").string()))
                 .status,
             0);
   for (const char* zip : {"a.zip", "s.zip"}) {
-    const Result r = zip2kiv(quote(at(zip).string()) + " -o " + quote(at(std::string(zip) + ".kiv").string()));
+    const Result r =
+        zip2kiv(shell_quote(at(zip).string()) + " -o " + shell_quote(at(std::string(zip) + ".kiv").string()));
     ASSERT_EQ(r.status, 0) << zip << ": " << r.out;
   }
   const auto plain = libkiv::kiv::Kiv::open(at("a.zip.kiv"));
@@ -382,7 +385,7 @@ TEST_F(Zip2kiv, DamagedEntriesNameThemselves) {
   for (const Case& c : cases) {
     const std::string what = c.kind + " " + c.size;
     make_zip(at("d.zip"), c.kind, c.size);
-    const Result r = zip2kiv(quote(at("d.zip").string()) + " -o " + quote(at("out.kiv").string()));
+    const Result r = zip2kiv(shell_quote(at("d.zip").string()) + " -o " + shell_quote(at("out.kiv").string()));
     EXPECT_EQ(r.status, 1) << what;
     EXPECT_EQ(r.out.rfind("Error: IO Error zip: " + std::string(c.error), 0), 0u) << what << ": " << r.out;
     EXPECT_NE(r.out.find("\nKind: Io("), std::string::npos) << what << ": " << r.out;
@@ -395,10 +398,10 @@ TEST_F(Zip2kiv, DamagedEntriesNameThemselves) {
 
 TEST_F(Zip2kiv, PipeIsRefusedAsNotSeekable) {
   make_zip(at("a.zip"), "empty");
-  const std::string fifo = quote(at("fifo").string());
+  const std::string fifo = shell_quote(at("fifo").string());
   const Result r =
-      run("mkfifo " + fifo + " && (cat " + quote(at("a.zip").string()) + " > " + fifo + " 2>/dev/null &) && " +
-          ZIP2KIV_BIN + " " + fifo + " -o " + quote(at("out.kiv").string()) + " 2>&1");
+      run("mkfifo " + fifo + " && (cat " + shell_quote(at("a.zip").string()) + " > " + fifo + " 2>/dev/null &) && " +
+          ZIP2KIV_BIN + " " + fifo + " -o " + shell_quote(at("out.kiv").string()) + " 2>&1");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("zip2kiv needs a file it can seek in"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(at("out.kiv")));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_support/kiv_walk.hpp"
+#include "test_support/shell.hpp"
 #include "test_support/temp_dir.hpp"
 
 namespace {
@@ -17,18 +18,7 @@ namespace fs = std::filesystem;
 
 using kiv_test::TempDir;
 
-// Runs a shell command; returns its exit status and fills `out` with its standard output.
-int run(const std::string& command, std::string* out = nullptr) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = pclose(pipe);
-  if (out) *out = std::move(text);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using kiv_test::run_shell;
 
 // Writes `zip` with Python's zipfile from (name, data) pairs given as Python source.
 void make_zip(const fs::path& zip, const std::string& members) {
@@ -39,12 +29,12 @@ void make_zip(const fs::path& zip, const std::string& members) {
       "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
       "    for name, data in " +
       members + ":\n        z.writestr(name, data)\n";
-  ASSERT_EQ(run("python3 - <<'EOF'\n" + script + "EOF\n"), 0);
+  ASSERT_EQ(run_shell("python3 - <<'EOF'\n" + script + "EOF\n"), 0);
 }
 
 // Converts; returns the status and fills `err` with standard error.
 int convert(const fs::path& zip, const fs::path& archive, std::string& err) {
-  return run(
+  return run_shell(
       std::string(ZIP2KIV_BIN) + " '" + zip.string() + "' -o '" + archive.string() + "' 2>&1 >/dev/null </dev/null",
       &err);
 }
