@@ -13,14 +13,18 @@ using bases::types::Offset;
 using bases::types::SizedOffset;
 
 constexpr std::size_t pointer_size = 8;
+// The store kinds as errors name them.
+constexpr const char* value_store_kind = "Value store";
+constexpr const char* entry_store_kind = "Entry store";
 
 bases::parse::CheckReader pointer_table(const bases::parse::Reader& reader, Offset at, std::uint64_t count) {
   return reader.create_check_reader(at, count * pointer_size);
 }
 
-std::string store_index_error(const char* what, std::uint64_t idx, std::uint64_t count) {
-  return std::string(what) + " index (" + std::to_string(idx) + ") is past the store count (" + std::to_string(count) +
-         ")";
+void check_store_index(const char* what, std::uint64_t idx, std::uint64_t count) {
+  if (idx < count) return;
+  throw Error::format(std::string(what) + " index (" + std::to_string(idx) + ") is past the store count (" +
+                      std::to_string(count) + ")");
 }
 
 }  // namespace
@@ -58,37 +62,36 @@ Index DirectoryPack::get_index_from_name(std::string_view name) const {
   throw Error::other("Cannot find index " + std::string(name));
 }
 
+template <class Store>
+Store DirectoryPack::parse_store(const bases::parse::CheckReader& ptrs, std::uint64_t count, const char* what,
+                                 std::uint64_t idx) const {
+  check_store_index(what, idx, count);
+  const auto at = ptrs.parse_element<SizedOffset>(idx, pointer_size);
+  return reader_.parse_data_block<Store>(at);
+}
+
 ValueStore DirectoryPack::parse_value_store(bases::types::ValueStoreIdx idx) const {
-  if (idx.value >= header_.value_store_count) {
-    throw Error::format(store_index_error("Value store", idx.value, header_.value_store_count));
-  }
-  const auto at = value_store_ptrs_.parse_element<SizedOffset>(idx.value, pointer_size);
-  return reader_.parse_data_block<ValueStore>(at);
+  return parse_store<ValueStore>(value_store_ptrs_, header_.value_store_count, value_store_kind, idx.value);
 }
 
 EntryStore DirectoryPack::parse_entry_store(bases::types::EntryStoreIdx idx) const {
-  if (idx.value >= header_.entry_store_count) {
-    throw Error::format(store_index_error("Entry store", idx.value, header_.entry_store_count));
-  }
-  const auto at = entry_store_ptrs_.parse_element<SizedOffset>(idx.value, pointer_size);
-  return reader_.parse_data_block<EntryStore>(at);
+  return parse_store<EntryStore>(entry_store_ptrs_, header_.entry_store_count, entry_store_kind, idx.value);
 }
+
+template <class Store, class Idx>
+std::shared_ptr<const Store> StoreSlots<Store, Idx>::get(Idx idx) const {
+  check_store_index(what_, idx.value, slots_.size());
+  return slots_.get(idx.value, [&] { return std::make_shared<const Store>(((*pack_).*parse_)(idx)); });
+}
+
+template class StoreSlots<ValueStore, bases::types::ValueStoreIdx>;
+template class StoreSlots<EntryStore, bases::types::EntryStoreIdx>;
 
 ValueStorage::ValueStorage(std::shared_ptr<const DirectoryPack> pack)
-    : pack_(std::move(pack)), slots_(pack_->value_store_count()) {}
-
-std::shared_ptr<const ValueStore> ValueStorage::get_value_store(bases::types::ValueStoreIdx idx) const {
-  if (idx.value >= slots_.size()) throw Error::format(store_index_error("Value store", idx.value, slots_.size()));
-  return slots_.get(idx.value, [&] { return std::make_shared<const ValueStore>(pack_->parse_value_store(idx)); });
-}
+    : StoreSlots(pack, &DirectoryPack::parse_value_store, pack->value_store_count(), value_store_kind) {}
 
 EntryStorage::EntryStorage(std::shared_ptr<const DirectoryPack> pack)
-    : pack_(std::move(pack)), slots_(pack_->entry_store_count()) {}
-
-std::shared_ptr<const EntryStore> EntryStorage::get_entry_store(bases::types::EntryStoreIdx idx) const {
-  if (idx.value >= slots_.size()) throw Error::format(store_index_error("Entry store", idx.value, slots_.size()));
-  return slots_.get(idx.value, [&] { return std::make_shared<const EntryStore>(pack_->parse_entry_store(idx)); });
-}
+    : StoreSlots(pack, &DirectoryPack::parse_entry_store, pack->entry_store_count(), entry_store_kind) {}
 
 std::shared_ptr<ValueStorage> create_value_storage(std::shared_ptr<const DirectoryPack> pack) {
   return std::make_shared<ValueStorage>(std::move(pack));

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "velmor/bases/crc32.hpp"
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
+#include "velmor/reader/directory_pack/store_data.hpp"
 
 namespace velmor::reader::directory_pack::entry_store {
 
@@ -28,12 +28,8 @@ EntryStore EntryStore::finalize(EntryStoreBuilder tail, bases::types::Offset tai
   // Records with a CRC each are never written; addressing them at i × entry size would be wrong.
   if (layout.is_entry_checked) throw Error::format("Entry stores with checked entries are not supported");
   const Size data_size = Size{layout.entry_count.value} * layout.entry_size;
-  if (data_size > tail_offset || tail_offset - data_size < bases::crc::crc_size) {
-    throw Error::format("Entry store data (" + bases::types::display_size(data_size) + ") lies before its pack",
-                        tail_offset);
-  }
-  const auto block = reader.create_check_reader(tail_offset - bases::crc::crc_size - data_size, data_size);
-  return EntryStore(std::move(tail.layout), block.source(), block.region());
+  auto records = store_data(reader, tail_offset, data_size, "Entry store");
+  return EntryStore(std::move(tail.layout), std::move(records));
 }
 
 bases::io::ByteSlice EntryStore::get_entry(bases::types::EntryIdx idx) const {
@@ -41,8 +37,8 @@ bases::io::ByteSlice EntryStore::get_entry(bases::types::EntryIdx idx) const {
     throw Error::format("Entry index (" + bases::parse::display(idx) + ") is not valid in regard of entry count (" +
                         bases::parse::display(layout_.entry_count) + ")");
   }
-  const bases::types::Offset begin = region_.begin + Size{idx.value} * layout_.entry_size;
-  return bases::io::ByteSlice(*source_, bases::io::Range{begin, begin + layout_.entry_size});
+  const bases::types::Offset begin = records_.region().begin + Size{idx.value} * layout_.entry_size;
+  return bases::io::ByteSlice(*records_.source(), bases::io::Range{begin, begin + layout_.entry_size});
 }
 
 }  // namespace velmor::reader::directory_pack::entry_store

@@ -1,9 +1,9 @@
 #include "velmor/reader/directory_pack/value_store.hpp"
 
-#include "velmor/bases/crc32.hpp"
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/common/value_store_tail.hpp"
+#include "velmor/reader/directory_pack/store_data.hpp"
 
 namespace velmor::reader::directory_pack::value_store {
 
@@ -46,23 +46,17 @@ ValueStoreBuilder ValueStoreBuilder::parse(bases::parse::Parser& parser) {
   return out;
 }
 
-ValueStore::ValueStore(ValueStoreKind kind, std::vector<std::uint64_t> offsets, bases::io::SourcePtr source,
-                       bases::io::Range region)
-    : kind_(kind), offsets_(std::move(offsets)), source_(std::move(source)), region_(region) {
-  const auto slice = source_->get_slice(region_, false);
+ValueStore::ValueStore(ValueStoreKind kind, std::vector<std::uint64_t> offsets, bases::parse::CheckReader block)
+    : kind_(kind), offsets_(std::move(offsets)), block_(std::move(block)) {
+  const auto slice = block_.source()->get_slice(block_.region(), false);
   // The directory pack is held in memory, so this is a view that lives with the source.
   if (!slice.is_view()) throw Error::other_static("A value store must be held in memory");
   data_ = slice.bytes();
 }
 
 ValueStore ValueStore::finalize(ValueStoreBuilder tail, Offset tail_offset, const bases::parse::Reader& reader) {
-  const Size size = tail.data_size;
-  if (size > tail_offset || tail_offset - size < bases::crc::crc_size) {
-    throw Error::format("Value store data (" + bases::types::display_size(size) + ") lies before its pack",
-                        tail_offset);
-  }
-  const auto block = reader.create_check_reader(tail_offset - bases::crc::crc_size - size, size);
-  return ValueStore(tail.kind, std::move(tail.offsets), block.source(), block.region());
+  auto block = store_data(reader, tail_offset, tail.data_size, "Value store");
+  return ValueStore(tail.kind, std::move(tail.offsets), std::move(block));
 }
 
 std::span<const std::uint8_t> ValueStore::bytes(std::uint64_t begin, Size size) const {

@@ -52,27 +52,44 @@ class DirectoryPack {
   bases::parse::CheckReader index_ptrs_;
   bases::parse::CheckReader entry_store_ptrs_;
   bases::parse::CheckReader value_store_ptrs_;
+
+  template <class Store>
+  Store parse_store(const bases::parse::CheckReader& ptrs, std::uint64_t count, const char* what,
+                    std::uint64_t idx) const;
 };
 
-class ValueStorage {
+// The stores of one kind, each parsed on first use and then shared.
+template <class Store, class Idx>
+class StoreSlots {
+ public:
+  using Parse = Store (DirectoryPack::*)(Idx) const;
+
+  // `what` names the kind in the error for an index past its `count` stores.
+  StoreSlots(std::shared_ptr<const DirectoryPack> pack, Parse parse, std::size_t count, const char* what)
+      : pack_(std::move(pack)), parse_(parse), what_(what), slots_(count) {}
+  // A store index past the pack's stores of this kind is a format error.
+  std::shared_ptr<const Store> get(Idx idx) const;
+
+ private:
+  std::shared_ptr<const DirectoryPack> pack_;
+  Parse parse_;
+  const char* what_;
+  OnceSlots<std::shared_ptr<const Store>> slots_;
+};
+
+extern template class StoreSlots<ValueStore, bases::types::ValueStoreIdx>;
+extern template class StoreSlots<EntryStore, bases::types::EntryStoreIdx>;
+
+class ValueStorage : public StoreSlots<ValueStore, bases::types::ValueStoreIdx> {
  public:
   explicit ValueStorage(std::shared_ptr<const DirectoryPack> pack);
-  // A store index past the pack's value stores is a format error.
-  std::shared_ptr<const ValueStore> get_value_store(bases::types::ValueStoreIdx idx) const;
-
- private:
-  std::shared_ptr<const DirectoryPack> pack_;
-  OnceSlots<std::shared_ptr<const ValueStore>> slots_;
+  std::shared_ptr<const ValueStore> get_value_store(bases::types::ValueStoreIdx idx) const { return get(idx); }
 };
 
-class EntryStorage {
+class EntryStorage : public StoreSlots<EntryStore, bases::types::EntryStoreIdx> {
  public:
   explicit EntryStorage(std::shared_ptr<const DirectoryPack> pack);
-  std::shared_ptr<const EntryStore> get_entry_store(bases::types::EntryStoreIdx idx) const;
-
- private:
-  std::shared_ptr<const DirectoryPack> pack_;
-  OnceSlots<std::shared_ptr<const EntryStore>> slots_;
+  std::shared_ptr<const EntryStore> get_entry_store(bases::types::EntryStoreIdx idx) const { return get(idx); }
 };
 
 std::shared_ptr<ValueStorage> create_value_storage(std::shared_ptr<const DirectoryPack> pack);

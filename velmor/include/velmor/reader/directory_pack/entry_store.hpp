@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "velmor/bases/io/byte_region.hpp"
-#include "velmor/bases/io/source.hpp"
 #include "velmor/bases/parse/parser.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/bases/types.hpp"
@@ -35,19 +34,16 @@ class EntryStore {
   const layout::Layout& get_layout() const { return layout_; }
   bases::types::EntryCount entry_count() const { return layout_.entry_count; }
   std::uint16_t entry_size() const { return layout_.entry_size; }
-  const bases::io::SourcePtr& source() const { return source_; }
-  bases::io::Range region() const { return region_; }
 
   // The record of entry `idx`; an index at or past the entry count is a format error.
   bases::io::ByteSlice get_entry(bases::types::EntryIdx idx) const;
 
  private:
-  EntryStore(layout::Layout layout, bases::io::SourcePtr source, bases::io::Range region)
-      : layout_(std::move(layout)), source_(std::move(source)), region_(region) {}
+  EntryStore(layout::Layout layout, bases::parse::CheckReader records)
+      : layout_(std::move(layout)), records_(std::move(records)) {}
 
   layout::Layout layout_;
-  bases::io::SourcePtr source_;
-  bases::io::Range region_;
+  bases::parse::CheckReader records_;
 };
 
 }  // namespace velmor::reader::directory_pack::entry_store

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "velmor/bases/io/source.hpp"
 #include "velmor/bases/parse/parser.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/bases/types.hpp"
@@ -40,7 +39,7 @@ class ValueStore {
                              const bases::parse::Reader& reader);
 
   ValueStoreKind kind() const { return kind_; }
-  Size data_size() const { return region_.size(); }
+  Size data_size() const { return block_.size(); }
   // Indexed only.
   std::uint64_t value_count() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
 
@@ -51,14 +50,13 @@ class ValueStore {
   std::string debug() const;
 
  private:
-  ValueStore(ValueStoreKind kind, std::vector<std::uint64_t> offsets, bases::io::SourcePtr source,
-             bases::io::Range region);
+  ValueStore(ValueStoreKind kind, std::vector<std::uint64_t> offsets, bases::parse::CheckReader block);
   std::span<const std::uint8_t> bytes(std::uint64_t begin, Size size) const;
 
   ValueStoreKind kind_;
   std::vector<std::uint64_t> offsets_;
-  bases::io::SourcePtr source_;
-  bases::io::Range region_;
+  // Keeps the source that data_ views alive.
+  bases::parse::CheckReader block_;
   std::span<const std::uint8_t> data_;
 };
 
