@@ -23,6 +23,18 @@ inline std::size_t put_le(std::uint8_t* out, std::uint64_t value, ByteSize width
   return n;
 }
 
+[[noreturn]] void differs_from_default() { bases::internal_failure("A value differs from its property's default."); }
+
+// An integer goes into the record unless the property holds it as its default.
+template <class Int>
+std::size_t put_int(std::optional<Int> value, const std::optional<Int>& default_value, ByteSize width,
+                    std::uint8_t* out) {
+  if (!value) throw Error::other_static("Not a unsigned");
+  if (!default_value) return put_le(out, static_cast<std::uint64_t>(*value), width);
+  if (*value != *default_value) differs_from_default();
+  return 0;
+}
+
 std::uint8_t store_index(const std::optional<value_store::StoreHandle>& store) {
   const auto idx = store ? store->get_idx() : std::nullopt;
   if (!idx) bases::internal_failure("An array property's value store has no index: it is not finalized.");
@@ -108,32 +120,16 @@ std::size_t Property::write_value(const value::Value* values, std::uint8_t varia
   }
   const value::Value& v = values[slot];
   switch (kind) {
-    case Kind::UnsignedInt: {
-      const auto u = value::as_unsigned(v);
-      if (!u) throw Error::other_static("Not a unsigned");
-      if (unsigned_default) {
-        if (*u != *unsigned_default) bases::internal_failure("A value differs from its property's default.");
-        return 0;
-      }
-      return put_le(out, *u, size);
-    }
-    case Kind::SignedInt: {
-      const auto s = value::as_signed(v);
-      if (!s) throw Error::other_static("Not a unsigned");
-      if (signed_default) {
-        if (*s != *signed_default) bases::internal_failure("A value differs from its property's default.");
-        return 0;
-      }
-      return put_le(out, static_cast<std::uint64_t>(*s), size);
-    }
+    case Kind::UnsignedInt:
+      return put_int(value::as_unsigned(v), unsigned_default, size, out);
+    case Kind::SignedInt:
+      return put_int(value::as_signed(v), signed_default, size, out);
     case Kind::ContentAddress: {
       const auto* c = std::get_if<value::Content>(&v);
       if (!c) throw Error::other_static("Not a Content");
       std::size_t n = 0;
       if (default_pack_id) {
-        if (c->address.pack_id.value != *default_pack_id) {
-          bases::internal_failure("A value differs from its property's default.");
-        }
+        if (c->address.pack_id.value != *default_pack_id) differs_from_default();
       } else {
         n += put_le(out, c->address.pack_id.value, pack_id_size);
       }

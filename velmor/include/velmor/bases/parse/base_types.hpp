@@ -36,19 +36,20 @@ struct Parsable<types::ByteSize> {
 };
 
 // "Idx : 5", "Count : 3"; cluster and variant numbers get "Cluster " or "Variant " in front.
-template <class T, class Tag>
-std::string display(types::Idx<T, Tag> idx) {
+template <class Tag>
+std::string display_number(const char* label, std::uint64_t value) {
   std::string prefix;
   if constexpr (std::is_same_v<Tag, types::ClusterTag>) prefix = "Cluster ";
   if constexpr (std::is_same_v<Tag, types::VariantTag>) prefix = "Variant ";
-  return prefix + "Idx : " + std::to_string(static_cast<std::uint64_t>(idx.value));
+  return prefix + label + " : " + std::to_string(value);
+}
+template <class T, class Tag>
+std::string display(types::Idx<T, Tag> idx) {
+  return display_number<Tag>("Idx", idx.value);
 }
 template <class T, class Tag>
 std::string display(types::Count<T, Tag> count) {
-  std::string prefix;
-  if constexpr (std::is_same_v<Tag, types::ClusterTag>) prefix = "Cluster ";
-  if constexpr (std::is_same_v<Tag, types::VariantTag>) prefix = "Variant ";
-  return prefix + "Count : " + std::to_string(static_cast<std::uint64_t>(count.value));
+  return display_number<Tag>("Count", count.value);
 }
 
 }  // namespace velmor::bases::parse

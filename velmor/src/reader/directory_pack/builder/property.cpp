@@ -8,6 +8,14 @@ namespace {
 
 [[noreturn]] void invalid_key() { throw Error::other("Invalid key"); }
 
+// The property's kind when it is a `Kind`; any other kind is an invalid key.
+template <class Kind>
+const Kind& kind_of(const layout::property::Property& property) {
+  const auto* kind = std::get_if<Kind>(&property.kind);
+  if (!kind) invalid_key();
+  return *kind;
+}
+
 std::uint64_t read_value(const value_store::ValueStore& store, std::uint64_t key, ByteSize size) {
   const auto bytes = store.get_data(key, bases::types::byte_count(size));
   return bases::parse::decode_usized(bytes, size);
@@ -55,52 +63,38 @@ std::uint64_t IntProperty::create(const RandomParser& entry) const {
 }
 
 ArrayProperty ArrayProperty::from(const layout::property::Property& property, const ValueStorage& storage) {
-  const auto* array = std::get_if<raw_layout::Array>(&property.kind);
-  if (!array) invalid_key();
-  ArrayProperty out;
-  out.offset_ = property.offset;
-  out.size_ = array->size;
-  out.fixed_array_len_ = array->fixed_array_len;
-  out.default_ = array->default_value;
-  if (array->deported) {
-    out.key_size_ = array->deported->key_size;
-    out.store_ = storage.get_value_store(array->deported->store_idx);
-  }
-  return out;
+  const auto& array = kind_of<raw_layout::Array>(property);
+  std::shared_ptr<const value_store::ValueStore> store;
+  if (array.deported) store = storage.get_value_store(array.deported->store_idx);
+  return ArrayProperty(property.offset, array, std::move(store));
 }
 
 raw_value::Array ArrayProperty::create(const RandomParser& entry) const {
-  if (default_) {
+  const std::uint8_t fixed_array_len = array_.fixed_array_len;
+  if (const auto& fixed = array_.default_value) {
     std::optional<raw_value::Deported> deported;
-    if (store_ && default_->value_id) deported = raw_value::Deported{store_, *default_->value_id};
-    return raw_value::Array(default_->size, raw_value::BaseArray(default_->base), fixed_array_len_,
-                            std::move(deported));
+    if (store_ && fixed->value_id) deported = raw_value::Deported{store_, *fixed->value_id};
+    return raw_value::Array(fixed->size, raw_value::BaseArray(fixed->base), fixed_array_len, std::move(deported));
   }
   auto parser = entry.create_parser(offset_);
   std::optional<bases::types::Size> size;
-  if (size_) size = parser.read_usized(*size_);
-  const auto base = raw_value::BaseArray::parse(fixed_array_len_, parser);
+  if (array_.size) size = parser.read_usized(*array_.size);
+  const auto base = raw_value::BaseArray::parse(fixed_array_len, parser);
   std::optional<raw_value::Deported> deported;
-  if (key_size_) deported = raw_value::Deported{store_, parser.read_usized(*key_size_)};
-  return raw_value::Array(size, base, fixed_array_len_, std::move(deported));
+  if (array_.deported) deported = raw_value::Deported{store_, parser.read_usized(array_.deported->key_size)};
+  return raw_value::Array(size, base, fixed_array_len, std::move(deported));
 }
 
 ContentProperty ContentProperty::from(const layout::property::Property& property) {
-  const auto* content = std::get_if<raw_layout::ContentAddress>(&property.kind);
-  if (!content) invalid_key();
-  ContentProperty out;
-  out.offset_ = property.offset;
-  out.pack_id_size_ = content->pack_id_size;
-  out.content_id_size_ = content->content_id_size;
-  out.default_pack_id_ = content->default_pack_id;
-  return out;
+  return ContentProperty(property.offset, kind_of<raw_layout::ContentAddress>(property));
 }
 
 bases::types::ContentAddress ContentProperty::create(const RandomParser& entry) const {
   auto parser = entry.create_parser(offset_);
+  const auto& default_pack_id = address_.default_pack_id;
   const std::uint16_t pack_id =
-      default_pack_id_ ? *default_pack_id_ : static_cast<std::uint16_t>(parser.read_usized(pack_id_size_));
-  const auto content_id = static_cast<std::uint32_t>(parser.read_usized(content_id_size_));
+      default_pack_id ? *default_pack_id : static_cast<std::uint16_t>(parser.read_usized(address_.pack_id_size));
+  const auto content_id = static_cast<std::uint32_t>(parser.read_usized(address_.content_id_size));
   return bases::types::ContentAddress{bases::types::PackId(pack_id), bases::types::ContentIdx(content_id)};
 }
 

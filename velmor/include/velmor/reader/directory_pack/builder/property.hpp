@@ -57,14 +57,13 @@ class ArrayProperty final : public PropertyBuilderTrait<raw_value::Array> {
   raw_value::Array create(const RandomParser& entry) const override;
 
  private:
-  ArrayProperty() = default;
+  ArrayProperty(Offset offset, raw_layout::Array array, std::shared_ptr<const value_store::ValueStore> store)
+      : offset_(offset), array_(std::move(array)), store_(std::move(store)) {}
 
-  Offset offset_ = 0;
-  std::optional<ByteSize> size_;
-  std::uint8_t fixed_array_len_ = 0;
-  std::optional<ByteSize> key_size_;
+  Offset offset_;
+  raw_layout::Array array_;
+  // The store of array_.deported, when there is one.
   std::shared_ptr<const value_store::ValueStore> store_;
-  std::optional<raw_layout::ArrayDefault> default_;
 };
 
 class ContentProperty final : public PropertyBuilderTrait<bases::types::ContentAddress> {
@@ -75,12 +74,10 @@ class ContentProperty final : public PropertyBuilderTrait<bases::types::ContentA
   bases::types::ContentAddress create(const RandomParser& entry) const override;
 
  private:
-  ContentProperty() = default;
+  ContentProperty(Offset offset, raw_layout::ContentAddress address) : offset_(offset), address_(address) {}
 
-  Offset offset_ = 0;
-  ByteSize pack_id_size_ = ByteSize::U1;
-  ByteSize content_id_size_ = ByteSize::U1;
-  std::optional<std::uint16_t> default_pack_id_;
+  Offset offset_;
+  raw_layout::ContentAddress address_;
 };
 
 }  // namespace velmor::reader::directory_pack::builder::property
