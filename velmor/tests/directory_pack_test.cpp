@@ -264,6 +264,49 @@ TEST(EntryLayout, WidthsAndDefaultsFromTheValuesSeen) {
   EXPECT_FALSE(content.default_pack_id);
 }
 
+// Integers are written in their width, little-endian and in two's complement; one the property
+// holds as its default takes no byte; a value of the other signedness is refused.
+TEST(EntryLayout, IntegerRecordBytes) {
+  using layout::property::Kind;
+  struct Case {
+    const char* label;
+    Kind kind;
+    ByteSize size;
+    std::optional<std::int64_t> held;
+    std::int64_t value;
+    Buf bytes;
+  };
+  const std::vector<Case> cases = {
+      {"unsigned", Kind::UnsignedInt, ByteSize::U3, std::nullopt, 0x010203, {0x03, 0x02, 0x01}},
+      {"signed", Kind::SignedInt, ByteSize::U2, std::nullopt, -2, {0xFE, 0xFF}},
+      {"unsigned default", Kind::UnsignedInt, ByteSize::U2, 7, 7, {}},
+      {"signed default", Kind::SignedInt, ByteSize::U2, -5, -5, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool is_unsigned = c.kind == Kind::UnsignedInt;
+    layout::property::Property p;
+    p.kind = c.kind;
+    p.size = c.size;
+    p.slot = 0;
+    if (c.held && is_unsigned) p.unsigned_default = static_cast<std::uint64_t>(*c.held);
+    if (c.held && !is_unsigned) p.signed_default = *c.held;
+    EXPECT_EQ(p.record_size(), c.bytes.size());
+    const value::Value v = is_unsigned ? value::Value(given::Unsigned{static_cast<std::uint64_t>(c.value)})
+                                       : value::Value(given::Signed{c.value});
+    Buf out(8, 0xAA);
+    const std::size_t n = p.write_value(&v, 0, out.data());
+    EXPECT_EQ(Buf(out.begin(), out.begin() + static_cast<long>(n)), c.bytes);
+    const value::Value other = is_unsigned ? value::Value(given::Signed{1}) : value::Value(given::Unsigned{1});
+    try {
+      p.write_value(&other, 0, out.data());
+      ADD_FAILURE() << "a value of the other signedness was written";
+    } catch (const velmor::Error& e) {
+      EXPECT_STREQ(e.what(), "Unknown error : Not a unsigned");
+    }
+  }
+}
+
 // A variant 33 bytes shorter than the largest is padded with 16, 16 and 1 bytes of zeros.
 TEST(EntryLayout, PaddingsAndSchemasWithoutVariants) {
   const auto fixed = [](P name) { return Prop::unsigned_int(name, FixedSize{ByteSize::U8}); };
