@@ -1,4 +1,4 @@
-#include "libkiv/kiv_fs/builders.hpp"
+#include "libkiv/kiv_fs/entry_reader.hpp"
 
 #include <limits>
 
@@ -18,85 +18,73 @@ std::uint64_t directory_size(std::uint64_t nb_children) {
 
 }  // namespace
 
-EntryType EntryRecords::kind(const velmor::bases::parse::RandomParser& record) const {
+EntryReader::EntryReader(const common::properties::AllProperties& properties)
+    : store_(properties.store),
+      variant_id_offset_(properties.variant_id_offset),
+      name_(properties.name),
+      parent_(properties.parent),
+      owner_(properties.owner),
+      group_(properties.group),
+      rights_(properties.rights),
+      mtime_(properties.mtime),
+      file_content_(properties.file_content),
+      file_size_(properties.file_size),
+      dir_first_child_(properties.dir_first_child),
+      dir_nb_children_(properties.dir_nb_children),
+      link_target_(properties.link_target) {}
+
+EntryType EntryReader::kind(const velmor::bases::parse::RandomParser& record) const {
   return common::entry_type::read(record, variant_id_offset_);
 }
 
-LightFileBuilder::LightFileBuilder(const common::properties::AllProperties& properties)
-    : records_(properties.store, properties.variant_id_offset), content_(properties.file_content) {}
-
-LightFile LightFileBuilder::create_entry(EntryIdx idx) const {
-  const auto record = records_.record(idx);
-  const EntryType kind = records_.kind(record);
+LightFile EntryReader::light_file(EntryIdx idx) const {
+  const auto record = this->record(idx);
+  const EntryType kind = this->kind(record);
   if (kind != EntryType::File) return LightFile{kind, std::nullopt};
-  return LightFile{kind, content_.create(record)};
+  return LightFile{kind, file_content_.create(record)};
 }
 
-LightDirBuilder::LightDirBuilder(const common::properties::AllProperties& properties)
-    : records_(properties.store, properties.variant_id_offset),
-      first_child_(properties.dir_first_child),
-      nb_children_(properties.dir_nb_children) {}
-
-LightDir LightDirBuilder::create_entry(EntryIdx idx) const {
-  const auto record = records_.record(idx);
-  const EntryType kind = records_.kind(record);
+LightDir EntryReader::light_dir(EntryIdx idx) const {
+  const auto record = this->record(idx);
+  const EntryType kind = this->kind(record);
   if (kind != EntryType::Dir) return LightDir{kind, std::nullopt};
-  const std::uint64_t first_child = first_child_.create(record);
-  const std::uint64_t nb_children = nb_children_.create(record);
+  const std::uint64_t first_child = dir_first_child_.create(record);
+  const std::uint64_t nb_children = dir_nb_children_.create(record);
   // Children must be entries of this store: a damaged count would send the search past them.
-  return LightDir{kind, Range::checked(first_child, nb_children, records_.entry_count())};
+  return LightDir{kind, Range::checked(first_child, nb_children, store_->entry_count())};
 }
 
-LightLinkBuilder::LightLinkBuilder(const common::properties::AllProperties& properties)
-    : records_(properties.store, properties.variant_id_offset), target_(properties.link_target) {}
-
-std::optional<std::vector<std::uint8_t>> LightLinkBuilder::create_entry(EntryIdx idx) const {
-  const auto record = records_.record(idx);
-  if (records_.kind(record) != EntryType::Link) return std::nullopt;
-  return target_.create(record).to_vec();
+std::optional<std::vector<std::uint8_t>> EntryReader::link_target(EntryIdx idx) const {
+  const auto record = this->record(idx);
+  if (kind(record) != EntryType::Link) return std::nullopt;
+  return link_target_.create(record).to_vec();
 }
 
-LightCommonPathBuilder::LightCommonPathBuilder(const common::properties::AllProperties& properties)
-    : records_(properties.store, properties.variant_id_offset), name_(properties.name) {}
-
-LightCommonPath LightCommonPathBuilder::create_entry(EntryIdx idx) const {
-  const auto record = records_.record(idx);
+LightCommonPath EntryReader::common_path(EntryIdx idx) const {
+  const auto record = this->record(idx);
   auto name = name_.create(record).to_vec();
-  return LightCommonPath{std::move(name), records_.kind(record)};
+  return LightCommonPath{std::move(name), kind(record)};
 }
 
-LightCommonParentBuilder::LightCommonParentBuilder(const common::properties::AllProperties& properties)
-    : store_(properties.store), parent_(properties.parent) {}
-
-std::optional<EntryIdx> LightCommonParentBuilder::create_entry(EntryIdx idx) const {
-  const std::uint64_t parent = parent_.create(store_->get_entry(idx));
+std::optional<EntryIdx> EntryReader::parent(EntryIdx idx) const {
+  const std::uint64_t parent = parent_.create(record(idx));
   if (parent == 0) return std::nullopt;
   return EntryIdx(static_cast<std::uint32_t>(parent - 1));
 }
 
-AttrBuilder::AttrBuilder(const common::properties::AllProperties& properties)
-    : records_(properties.store, properties.variant_id_offset),
-      size_(properties.file_size),
-      nb_children_(properties.dir_nb_children),
-      target_(properties.link_target),
-      rights_(properties.rights),
-      mtime_(properties.mtime),
-      owner_(properties.owner),
-      group_(properties.group) {}
-
-Attr AttrBuilder::create_entry(EntryIdx idx) const {
-  const auto record = records_.record(idx);
+Attr EntryReader::attr(EntryIdx idx) const {
+  const auto record = this->record(idx);
   Attr attr;
-  attr.kind = records_.kind(record);
+  attr.kind = kind(record);
   switch (attr.kind) {
     case EntryType::File:
-      attr.size = size_.create(record);
+      attr.size = file_size_.create(record);
       break;
     case EntryType::Dir:
-      attr.size = directory_size(nb_children_.create(record));
+      attr.size = directory_size(dir_nb_children_.create(record));
       break;
     case EntryType::Link: {
-      const auto target = target_.create(record);
+      const auto target = link_target_.create(record);
       attr.size = target.size() ? *target.size() : target.to_vec().size();
       break;
     }
