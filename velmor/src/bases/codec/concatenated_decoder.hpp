@@ -29,6 +29,8 @@ class ConcatenatedDecoder final : public Decoder {
  public:
   template <class... Args>
   explicit ConcatenatedDecoder(Args&&... args) : library_(std::forward<Args>(args)...) {}
+  ConcatenatedDecoder(const ConcatenatedDecoder&) = delete;
+  ConcatenatedDecoder& operator=(const ConcatenatedDecoder&) = delete;
 
   Step decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, bool input_ends) override {
     if (ended_) return {0, 0, true};
