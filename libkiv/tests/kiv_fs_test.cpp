@@ -357,28 +357,24 @@ TEST(KivFs, DamagedRecordsAreAnsweredWithEio) {
   EXPECT_EQ(value_of(fs.getattr(link_ino)).size, 5u);
 }
 
-TEST(KivFsBuilders, VariantIdPastTheKindsIsRefused) {
+TEST(KivFsEntryReader, VariantIdPastTheKindsIsRefused) {
   auto entries = kiv_entries();
   entries[1].type = 3;
   const ArchiveFile archive(entries);
   const Kiv kiv = Kiv::open(archive.path);
-  const auto& p = kiv.properties();
+  const libkiv::kiv_fs::EntryReader reader(kiv.properties());
   const velmor::bases::types::EntryIdx hello(1);
-  const std::vector<std::function<void()>> builds = {
-      [&] { libkiv::kiv_fs::LightFileBuilder(p).create_entry(hello); },
-      [&] { libkiv::kiv_fs::LightDirBuilder(p).create_entry(hello); },
-      [&] { libkiv::kiv_fs::LightLinkBuilder(p).create_entry(hello); },
-      [&] { libkiv::kiv_fs::LightCommonPathBuilder(p).create_entry(hello); },
-      [&] { libkiv::kiv_fs::AttrBuilder(p).create_entry(hello); },
+  const std::vector<std::function<void()>> reads = {
+      [&] { reader.light_file(hello); },  [&] { reader.light_dir(hello); }, [&] { reader.link_target(hello); },
+      [&] { reader.common_path(hello); }, [&] { reader.attr(hello); },
   };
-  for (const auto& build : builds) {
-    const auto e = reader_fixtures::error_of(build);
+  for (const auto& read : reads) {
+    const auto e = reader_fixtures::error_of(read);
     EXPECT_EQ(e.debug(), "Kind: Other(\"Invalid variant id\")\n");
   }
   // The parent is no kind reading: entry 3 lies in "a" (parent value 1), entry 1 in the root.
-  const libkiv::kiv_fs::LightCommonParentBuilder parent(p);
-  EXPECT_EQ(parent.create_entry(velmor::bases::types::EntryIdx(3)), velmor::bases::types::EntryIdx(0));
-  EXPECT_EQ(parent.create_entry(hello), std::nullopt);
+  EXPECT_EQ(reader.parent(velmor::bases::types::EntryIdx(3)), velmor::bases::types::EntryIdx(0));
+  EXPECT_EQ(reader.parent(hello), std::nullopt);
 }
 
 }  // namespace

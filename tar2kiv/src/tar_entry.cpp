@@ -37,19 +37,9 @@ EntryPath entry_path(std::string_view member_path) {
 
 MemberKind member_kind(const tar::Member& member) {
   const char type = member.type();
-  switch (type) {
-    case tar::type_gnu_long_name:
-    case tar::type_gnu_long_link:
-    case tar::type_pax_global:
-    case tar::type_pax_extended:
-      return MemberKind::Skip;
-    case tar::type_symlink:
-      return MemberKind::Link;
-    case tar::type_directory:
-      return MemberKind::Directory;
-    default:
-      break;
-  }
+  if (tar::is_extension_record(type)) return MemberKind::Skip;
+  if (type == tar::type_symlink) return MemberKind::Link;
+  if (type == tar::type_directory) return MemberKind::Directory;
   // Before POSIX a directory was a regular member whose name ends in "/"; a ustar header says what it is.
   // The full path counts: behind a long name the name field holds only its first 100 bytes.
   if (!member.is_ustar() && member.path.ends_with('/')) return MemberKind::Directory;

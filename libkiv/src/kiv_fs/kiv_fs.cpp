@@ -61,12 +61,7 @@ KivFs::KivFs(kiv::Kiv kiv, Range root, velmor::reader::directory_pack::Index ent
       entries_offset_(entries.entry_offset),
       entries_count_(entries.entry_count),
       root_(root),
-      file_builder_(properties),
-      dir_builder_(properties),
-      link_builder_(properties),
-      path_builder_(properties),
-      parent_builder_(properties),
-      attr_builder_(properties),
+      entries_(properties),
       comparator_(properties.store, properties.name) {}
 
 EntryIdx KivFs::entry_of(Ino ino) const {
@@ -77,12 +72,12 @@ EntryIdx KivFs::entry_of(Ino ino) const {
 
 std::optional<Range> KivFs::children_of(Ino dir) const {
   if (dir.is_root()) return root_;
-  return dir_builder_.create_entry(entry_of(dir)).children;
+  return entries_.light_dir(entry_of(dir)).children;
 }
 
 Attr KivFs::attr_of(EntryIdx idx) {
   if (auto cached = attrs_.get(idx.value)) return *cached;
-  const Attr attr = attr_builder_.create_entry(idx);
+  const Attr attr = entries_.attr(idx);
   ++stats_.attr_builds;
   attrs_.put(idx.value, attr);
   return attr;
@@ -117,7 +112,7 @@ Answer<Attr> KivFs::getattr(Ino ino) {
 Answer<std::vector<std::uint8_t>> KivFs::readlink(Ino ino) {
   return guarded<std::vector<std::uint8_t>>([&]() -> Answer<std::vector<std::uint8_t>> {
     if (ino.is_root()) return Errno{ENOLINK};
-    auto target = link_builder_.create_entry(entry_of(ino));
+    auto target = entries_.link_target(entry_of(ino));
     if (!target) return Errno{ENOLINK};
     return std::move(*target);
   });
@@ -147,13 +142,13 @@ Answer<Done> KivFs::readdir(Ino dir, std::int64_t offset, const std::function<bo
       if (position == 1) {
         Ino up = Ino::root();
         if (!dir.is_root()) {
-          if (const auto parent = parent_builder_.create_entry(entry_of(dir))) up = Ino::from(*parent);
+          if (const auto parent = entries_.parent(entry_of(dir))) up = Ino::from(*parent);
         }
         if (!add(DirRecord{up, next, EntryType::Dir, ".."})) break;
         continue;
       }
       const EntryIdx child(static_cast<std::uint32_t>(children->begin.value + (position - first_child_position)));
-      const auto path = path_builder_.create_entry(child);
+      const auto path = entries_.common_path(child);
       // A listed name is looked up next, most of the time.
       names_.put(NameKey{dir.value(), std::string(as_text(path.name))}, child);
       if (!listable(path.name)) continue;
@@ -170,7 +165,7 @@ Answer<Done> KivFs::open(Ino ino) {
       return Done{};
     }
     if (ino.is_root()) return Errno{EISDIR};
-    const auto file = file_builder_.create_entry(entry_of(ino));
+    const auto file = entries_.light_file(entry_of(ino));
     if (file.kind == EntryType::Dir) return Errno{EISDIR};
     if (file.kind == EntryType::Link) return Errno{ENOENT};
     auto bytes = kiv_.container()->get_bytes(*file.content);

@@ -50,9 +50,14 @@ struct Served {
 Served& served_of(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(req)); }
 KivFs& fs_of(fuse_req_t req) { return *served_of(req).fs; }
 
-template <class T>
-const Errno* refusal(const Answer<T>& answer) {
-  return std::get_if<Errno>(&answer);
+// An answer's errno is the reply; a value is answered by `reply_value`.
+template <class T, class ReplyValue>
+void reply(fuse_req_t req, const Answer<T>& answer, ReplyValue&& reply_value) {
+  if (const auto* err = std::get_if<Errno>(&answer)) {
+    fuse_reply_err(req, err->value);
+    return;
+  }
+  reply_value(std::get<T>(answer));
 }
 
 void reply_entry(fuse_req_t req, const Attr& attr) {
@@ -68,32 +73,21 @@ void reply_entry(fuse_req_t req, const Attr& attr) {
 void op_lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   const auto answer =
       fs_of(req).lookup(Ino::from(parent), std::span(reinterpret_cast<const std::uint8_t*>(name), std::strlen(name)));
-  if (const auto* err = refusal(answer)) {
-    fuse_reply_err(req, err->value);
-    return;
-  }
-  reply_entry(req, std::get<Attr>(answer));
+  reply(req, answer, [&](const Attr& attr) { reply_entry(req, attr); });
 }
 
 void op_getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-  const auto answer = fs_of(req).getattr(Ino::from(ino));
-  if (const auto* err = refusal(answer)) {
-    fuse_reply_err(req, err->value);
-    return;
-  }
-  const struct stat st = to_stat(std::get<Attr>(answer));
-  fuse_reply_attr(req, &st, ttl_seconds);
+  reply(req, fs_of(req).getattr(Ino::from(ino)), [&](const Attr& attr) {
+    const struct stat st = to_stat(attr);
+    fuse_reply_attr(req, &st, ttl_seconds);
+  });
 }
 
 void op_readlink(fuse_req_t req, fuse_ino_t ino) {
-  const auto answer = fs_of(req).readlink(Ino::from(ino));
-  if (const auto* err = refusal(answer)) {
-    fuse_reply_err(req, err->value);
-    return;
-  }
-  const auto& target = std::get<std::vector<std::uint8_t>>(answer);
-  const std::string text(target.begin(), target.end());
-  fuse_reply_readlink(req, text.c_str());
+  reply(req, fs_of(req).readlink(Ino::from(ino)), [&](const std::vector<std::uint8_t>& target) {
+    const std::string text(target.begin(), target.end());
+    fuse_reply_readlink(req, text.c_str());
+  });
 }
 
 void reply_opened(fuse_req_t req, fuse_file_info* fi) {
@@ -103,12 +97,7 @@ void reply_opened(fuse_req_t req, fuse_file_info* fi) {
 }
 
 void op_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-  const auto answer = fs_of(req).open(Ino::from(ino));
-  if (const auto* err = refusal(answer)) {
-    fuse_reply_err(req, err->value);
-    return;
-  }
-  reply_opened(req, fi);
+  reply(req, fs_of(req).open(Ino::from(ino)), [&](const auto&) { reply_opened(req, fi); });
 }
 
 // Answered now, or later from the decoding side: the loop goes on with other requests meanwhile.
@@ -117,29 +106,19 @@ void op_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_i
   fs_of(req).read_when_ready(Ino::from(ino), off, static_cast<std::uint32_t>(std::min<size_t>(size, UINT32_MAX)),
                              [req, late](const Answer<std::span<const std::uint8_t>>& answer) {
                                late->send([&] {
-                                 if (const auto* err = refusal(answer)) {
-                                   fuse_reply_err(req, err->value);
-                                   return;
-                                 }
-                                 const auto& bytes = std::get<std::span<const std::uint8_t>>(answer);
-                                 fuse_reply_buf(req, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                                 reply(req, answer, [&](std::span<const std::uint8_t> bytes) {
+                                   fuse_reply_buf(req, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                                 });
                                });
                              });
 }
 
 void op_release(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-  const auto answer = fs_of(req).release(Ino::from(ino));
-  const auto* err = refusal(answer);
-  fuse_reply_err(req, err ? err->value : 0);
+  reply(req, fs_of(req).release(Ino::from(ino)), [&](const auto&) { fuse_reply_err(req, 0); });
 }
 
 void op_opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-  const auto answer = fs_of(req).opendir(Ino::from(ino));
-  if (const auto* err = refusal(answer)) {
-    fuse_reply_err(req, err->value);
-    return;
-  }
-  reply_opened(req, fi);
+  reply(req, fs_of(req).opendir(Ino::from(ino)), [&](const auto&) { reply_opened(req, fi); });
 }
 
 void op_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info*) {
@@ -157,12 +136,8 @@ void op_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_fil
     used += need;
     return true;
   };
-  const auto answer = fs_of(req).readdir(Ino::from(ino), off, add);
-  if (const auto* err = refusal(answer)) {
-    fuse_reply_err(req, err->value);
-    return;
-  }
-  fuse_reply_buf(req, buffer.data(), used);
+  reply(req, fs_of(req).readdir(Ino::from(ino), off, add),
+        [&](const auto&) { fuse_reply_buf(req, buffer.data(), used); });
 }
 
 fuse_lowlevel_ops operations() {

@@ -105,47 +105,80 @@ std::string sh_quote(std::string_view s) {
 
 bool completes_files(ValueHint h) { return h == ValueHint::FilePath || h == ValueHint::DirPath; }
 
-void bash(const Command& command, std::string_view bin, std::ostream& out) {
-  const std::string fn = "_" + ident(bin);
-  const auto options = options_of(command);
-  std::vector<std::string> all;
-  for (const auto& o : options) all.insert(all.end(), o.spellings.begin(), o.spellings.end());
-  const Arg* positional = first_positional(command);
+// bash, elvish and PowerShell first ask which option the word before the cursor is, to complete
+// its value, then offer the option names: one walk over the options, each shell's words in a table.
+struct OptionName {
+  std::string spelling;
+  std::string help;
+};
 
-  out << fn << "() {\n"
-      << "    local cur prev\n"
-      << "    cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
-      << "    prev=\"\"\n"
-      << "    (( COMP_CWORD > 0 )) && prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
-      << "    # \"--opt=value\" arrives split at the \"=\".\n"
-      << "    if [[ \"${cur}\" == \"=\" ]]; then\n"
-      << "        cur=\"\"\n"
-      << "    elif [[ \"${prev}\" == \"=\" ]] && (( COMP_CWORD > 1 )); then\n"
-      << "        prev=\"${COMP_WORDS[COMP_CWORD-2]}\"\n"
-      << "    fi\n"
-      << "    local IFS=$'\\n'\n"
-      << "    case \"${prev}\" in\n";
+struct CaseScript {
+  void (*begin)(std::string_view bin, std::ostream& out);
+  // The case of one option that takes a value.
+  void (*value_case)(const OptionView& option, std::ostream& out);
+  // Every spelling of every option, offered for a word that starts with "-".
+  void (*option_names)(const std::vector<OptionName>& names, std::ostream& out);
+  // `positional` is the first positional argument, or null.
+  void (*end)(const Arg* positional, std::string_view bin, std::ostream& out);
+};
+
+void write_case_script(const CaseScript& script, const Command& command, std::string_view bin, std::ostream& out) {
+  const auto options = options_of(command);
+  std::vector<OptionName> names;
   for (const auto& o : options) {
-    if (!o.takes_value) continue;
-    out << "        " << join(o.spellings, "|") << ")\n";
-    if (completes_files(o.hint) && o.values.empty()) {
-      out << "            compopt -o filenames 2>/dev/null\n"
-          << "            COMPREPLY=($(compgen " << (o.hint == ValueHint::DirPath ? "-d" : "-f")
-          << " -- \"${cur}\"))\n";
-    } else {
-      // A value that matches none of the list gets nothing, not the file names of the fallback.
-      out << "            compopt +o default +o bashdefault 2>/dev/null\n";
-      out << "            COMPREPLY=("
-          << (o.values.empty() ? "" : "$(compgen -W " + sh_quote(join(o.values, "\n")) + " -- \"${cur}\")") << ")\n";
-    }
-    out << "            return 0\n"
-        << "            ;;\n";
+    for (const std::string& s : o.spellings) names.push_back({s, o.help});
   }
+  script.begin(bin, out);
+  for (const auto& o : options) {
+    if (o.takes_value) script.value_case(o, out);
+  }
+  script.option_names(names, out);
+  script.end(first_positional(command), bin, out);
+}
+
+void bash_begin(std::string_view bin, std::ostream& out) {
+  out << "_" << ident(bin) << R"(() {
+    local cur prev
+    cur="${COMP_WORDS[COMP_CWORD]}"
+    prev=""
+    (( COMP_CWORD > 0 )) && prev="${COMP_WORDS[COMP_CWORD-1]}"
+    # "--opt=value" arrives split at the "=".
+    if [[ "${cur}" == "=" ]]; then
+        cur=""
+    elif [[ "${prev}" == "=" ]] && (( COMP_CWORD > 1 )); then
+        prev="${COMP_WORDS[COMP_CWORD-2]}"
+    fi
+    local IFS=$'\n'
+    case "${prev}" in
+)";
+}
+
+void bash_value_case(const OptionView& o, std::ostream& out) {
+  out << "        " << join(o.spellings, "|") << ")\n";
+  if (completes_files(o.hint) && o.values.empty()) {
+    out << "            compopt -o filenames 2>/dev/null\n"
+        << "            COMPREPLY=($(compgen " << (o.hint == ValueHint::DirPath ? "-d" : "-f") << " -- \"${cur}\"))\n";
+  } else {
+    // A value that matches none of the list gets nothing, not the file names of the fallback.
+    out << "            compopt +o default +o bashdefault 2>/dev/null\n";
+    out << "            COMPREPLY=("
+        << (o.values.empty() ? "" : "$(compgen -W " + sh_quote(join(o.values, "\n")) + " -- \"${cur}\")") << ")\n";
+  }
+  out << "            return 0\n"
+      << "            ;;\n";
+}
+
+void bash_option_names(const std::vector<OptionName>& names, std::ostream& out) {
+  std::vector<std::string> all;
+  for (const OptionName& name : names) all.push_back(name.spelling);
   out << "    esac\n"
       << "    if [[ \"${cur}\" == -* ]]; then\n"
       << "        COMPREPLY=($(compgen -W " << sh_quote(join(all, "\n")) << " -- \"${cur}\"))\n"
       << "        return 0\n"
       << "    fi\n";
+}
+
+void bash_end(const Arg* positional, std::string_view bin, std::ostream& out) {
   if (positional && completes_files(positional->value_hint)) {
     out << "    compopt -o filenames 2>/dev/null\n"
         << "    COMPREPLY=($(compgen -f -- \"${cur}\"))\n";
@@ -154,8 +187,10 @@ void bash(const Command& command, std::string_view bin, std::ostream& out) {
   }
   out << "    return 0\n"
       << "}\n\n"
-      << "complete -F " << fn << " -o bashdefault -o default " << bin << "\n";
+      << "complete -F _" << ident(bin) << " -o bashdefault -o default " << bin << "\n";
 }
+
+constexpr CaseScript bash_script{bash_begin, bash_value_case, bash_option_names, bash_end};
 
 // Inside a zsh _arguments item: brackets and colons of descriptions are escaped, ' closes the quote.
 std::string zsh_desc(std::string_view s) {
@@ -297,96 +332,106 @@ std::vector<std::string> quoted_each(const std::vector<std::string>& words) {
   return quoted;
 }
 
-void elvish(const Command& command, std::string_view bin, std::ostream& out) {
-  const auto options = options_of(command);
-  out << "use str\n\n"
-      << "set edit:completion:arg-completer[" << bin << "] = {|@words|\n"
-      << "    var current = $words[-1]\n"
-      << "    var prev = ''\n"
-      << "    if (> (count $words) 2) {\n"
-      << "        set prev = $words[-2]\n"
-      << "    }\n"
-      << "    if (eq $true $false) {\n"
-      << "        nop\n";
-  for (const auto& o : options) {
-    if (!o.takes_value) continue;
-    const std::vector<std::string> quoted = quoted_each(o.spellings);
-    out << "    } elif (has-value [" << join(quoted, " ") << "] $prev) {\n";
-    if (!o.values.empty()) {
-      for (const std::string& v : o.values) out << "        put " << doubled_quote(v) << "\n";
-    } else if (completes_files(o.hint)) {
-      out << "        edit:complete-filename $current\n";
-    } else {
-      out << "        nop\n";
+void elvish_begin(std::string_view bin, std::ostream& out) {
+  out << "use str\n\nset edit:completion:arg-completer[" << bin << R"(] = {|@words|
+    var current = $words[-1]
+    var prev = ''
+    if (> (count $words) 2) {
+        set prev = $words[-2]
     }
+    if (eq $true $false) {
+        nop
+)";
+}
+
+void elvish_value_case(const OptionView& o, std::ostream& out) {
+  out << "    } elif (has-value [" << join(quoted_each(o.spellings), " ") << "] $prev) {\n";
+  if (!o.values.empty()) {
+    for (const std::string& v : o.values) out << "        put " << doubled_quote(v) << "\n";
+  } else if (completes_files(o.hint)) {
+    out << "        edit:complete-filename $current\n";
+  } else {
+    out << "        nop\n";
   }
+}
+
+void elvish_option_names(const std::vector<OptionName>& names, std::ostream& out) {
   out << "    } elif (str:has-prefix $current '-') {\n";
-  for (const auto& o : options) {
-    for (const std::string& s : o.spellings) {
-      out << "        edit:complex-candidate " << doubled_quote(s)
-          << " &display=" << doubled_quote(o.help.empty() ? s : s + "  (" + o.help + ")") << "\n";
-    }
+  for (const auto& [s, help] : names) {
+    out << "        edit:complex-candidate " << doubled_quote(s)
+        << " &display=" << doubled_quote(help.empty() ? s : s + "  (" + help + ")") << "\n";
   }
-  out << "    } else {\n";
-  const Arg* p = first_positional(command);
-  out << (p && completes_files(p->value_hint) ? "        edit:complete-filename $current\n" : "        nop\n")
+}
+
+void elvish_end(const Arg* positional, std::string_view, std::ostream& out) {
+  out << "    } else {\n"
+      << (positional && completes_files(positional->value_hint) ? "        edit:complete-filename $current\n"
+                                                                : "        nop\n")
       << "    }\n"
       << "}\n";
 }
 
-void powershell(const Command& command, std::string_view bin, std::ostream& out) {
-  const auto options = options_of(command);
+constexpr CaseScript elvish_script{elvish_begin, elvish_value_case, elvish_option_names, elvish_end};
+
+void powershell_begin(std::string_view bin, std::ostream& out) {
   out << "using namespace System.Management.Automation\n\n"
-      << "Register-ArgumentCompleter -Native -CommandName " << doubled_quote(bin) << " -ScriptBlock {\n"
-      << "    param($wordToComplete, $commandAst, $cursorPosition)\n"
-      << "    # The word before the one being completed.\n"
-      << "    $prev = ''\n"
-      << "    foreach ($element in $commandAst.CommandElements) {\n"
-      << "        if ($element.Extent.EndOffset -lt $cursorPosition) { $prev = $element.ToString() }\n"
-      << "    }\n"
-      << "    $completions = @()\n"
-      << "    switch ($prev) {\n";
-  for (const auto& o : options) {
-    if (!o.takes_value) continue;
-    const std::vector<std::string> quoted = quoted_each(o.spellings);
-    out << "        { $_ -in @(" << join(quoted, ", ") << ") } {\n";
-    if (o.values.empty()) {
-      // No result lets PowerShell fall back to completing paths.
-      out << "            return\n";
-    } else {
-      for (const std::string& v : o.values) {
-        out << "            $completions += [CompletionResult]::new(" << doubled_quote(v) << ", " << doubled_quote(v)
-            << ", [CompletionResultType]::ParameterValue, " << doubled_quote(v) << ")\n";
-      }
-      out << "            return $completions | Where-Object { $_.CompletionText -like \"$wordToComplete*\" }\n";
+      << "Register-ArgumentCompleter -Native -CommandName " << doubled_quote(bin) << R"( -ScriptBlock {
+    param($wordToComplete, $commandAst, $cursorPosition)
+    # The word before the one being completed.
+    $prev = ''
+    foreach ($element in $commandAst.CommandElements) {
+        if ($element.Extent.EndOffset -lt $cursorPosition) { $prev = $element.ToString() }
     }
-    out << "        }\n";
+    $completions = @()
+    switch ($prev) {
+)";
+}
+
+void powershell_value_case(const OptionView& o, std::ostream& out) {
+  out << "        { $_ -in @(" << join(quoted_each(o.spellings), ", ") << ") } {\n";
+  if (o.values.empty()) {
+    // No result lets PowerShell fall back to completing paths.
+    out << "            return\n";
+  } else {
+    for (const std::string& v : o.values) {
+      out << "            $completions += [CompletionResult]::new(" << doubled_quote(v) << ", " << doubled_quote(v)
+          << ", [CompletionResultType]::ParameterValue, " << doubled_quote(v) << ")\n";
+    }
+    out << "            return $completions | Where-Object { $_.CompletionText -like \"$wordToComplete*\" }\n";
   }
+  out << "        }\n";
+}
+
+void powershell_option_names(const std::vector<OptionName>& names, std::ostream& out) {
   out << "    }\n"
       << "    if (-not $wordToComplete.StartsWith('-')) { return }\n";
-  for (const auto& o : options) {
-    for (const std::string& s : o.spellings) {
-      const std::string tip = o.help.empty() ? s : o.help;
-      out << "    $completions += [CompletionResult]::new(" << doubled_quote(s) << ", " << doubled_quote(s)
-          << ", [CompletionResultType]::ParameterName, " << doubled_quote(tip) << ")\n";
-    }
+  for (const auto& [s, help] : names) {
+    out << "    $completions += [CompletionResult]::new(" << doubled_quote(s) << ", " << doubled_quote(s)
+        << ", [CompletionResultType]::ParameterName, " << doubled_quote(help.empty() ? s : help) << ")\n";
   }
+}
+
+// Positionals complete to paths: PowerShell's own fallback.
+void powershell_end(const Arg*, std::string_view, std::ostream& out) {
   out << "    $completions | Where-Object { $_.CompletionText -like \"$wordToComplete*\" }\n"
       << "}\n";
 }
+
+constexpr CaseScript powershell_script{powershell_begin, powershell_value_case, powershell_option_names,
+                                       powershell_end};
 
 }  // namespace
 
 void write_completion(const Command& command, Shell shell, std::string_view bin_name, std::ostream& out) {
   switch (shell) {
     case Shell::Bash:
-      return bash(command, bin_name, out);
+      return write_case_script(bash_script, command, bin_name, out);
     case Shell::Elvish:
-      return elvish(command, bin_name, out);
+      return write_case_script(elvish_script, command, bin_name, out);
     case Shell::Fish:
       return fish(command, bin_name, out);
     case Shell::Powershell:
-      return powershell(command, bin_name, out);
+      return write_case_script(powershell_script, command, bin_name, out);
     case Shell::Zsh:
       return zsh(command, bin_name, out);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace platform::stream {
 namespace {
@@ -17,19 +18,28 @@ constexpr std::array<std::uint8_t, 5> lzop_magic{0x89, 'L', 'Z', 'O', 0x00};
 constexpr std::array<std::uint8_t, 2> compress_magic{0x1F, 0x9D};
 constexpr std::uint8_t lzma_default_properties = 0x5D;
 
-template <std::size_t N>
-bool starts_with(std::span<const std::uint8_t, detect_size> head, const std::array<std::uint8_t, N>& magic) {
+using Head = std::span<const std::uint8_t, detect_size>;
+
+template <const auto& magic>
+bool starts_with(Head head) {
   return std::equal(magic.begin(), magic.end(), head.begin());
 }
 
+// The block-size digit keeps a plain tar whose first name starts with "BZh" plain.
+bool is_bzip2(Head head) { return starts_with<bzip2_magic>(head) && head[3] >= '1' && head[3] <= '9'; }
+
 // 0x184D2A50 to 0x184D2A5F, little-endian: a frame that decoders skip (zstd writes one for metadata).
-bool is_skippable_frame(std::span<const std::uint8_t, detect_size> head) {
+bool is_skippable_frame(Head head) {
   return (head[0] & 0xF0) == 0x50 && head[1] == 0x2A && head[2] == 0x4D && head[3] == 0x18;
 }
 
+bool is_zstd(Head head) { return starts_with<zstd_magic>(head) || is_skippable_frame(head); }
+
+bool is_lz4(Head head) { return starts_with<lz4_magic>(head) || starts_with<lz4_legacy_magic>(head); }
+
 // The .lzma header has no magic: its properties byte, then a 32-bit dictionary size that the encoder
 // rounds to 2^n or 2^n + 2^(n-1). Checking both keeps a plain tar named "]" plain.
-bool is_lzma_alone(std::span<const std::uint8_t, detect_size> head) {
+bool is_lzma_alone(Head head) {
   if (head[0] != lzma_default_properties) return false;
   const std::uint32_t dict = head[1] | (head[2] << 8) | (head[3] << 16) | (static_cast<std::uint32_t>(head[4]) << 24);
   if (dict == 0xFFFFFFFF) return true;
@@ -38,70 +48,53 @@ bool is_lzma_alone(std::span<const std::uint8_t, detect_size> head) {
   return dict == top || dict == top + (top >> 1);
 }
 
+using velmor::bases::codec::Codec;
+
+struct Format {
+  Compression compression;
+  std::string_view name;
+  std::optional<Codec> decoder;
+  bool (*recognises)(Head head);
+};
+
+// In the order they are tried: the .lzma check, without a magic number, comes last.
+constexpr Format formats[] = {
+    {Compression::Gzip, "gzip", Codec::Gzip, starts_with<gzip_magic>},
+    {Compression::Bzip2, "bzip2", Codec::Bzip2, is_bzip2},
+    // Multi-block files (as threaded compressors write them) decode on all cores.
+    {Compression::Xz, "xz", Codec::XzMt, starts_with<xz_magic>},
+    {Compression::Zstd, "zstd", Codec::Zstd, is_zstd},
+    {Compression::Lz4, "lz4", std::nullopt, is_lz4},
+    {Compression::Lzip, "lzip", std::nullopt, starts_with<lzip_magic>},
+    {Compression::Lzop, "lzop", std::nullopt, starts_with<lzop_magic>},
+    {Compression::Compress, "compress", std::nullopt, starts_with<compress_magic>},
+    {Compression::Lzma, "lzma", std::nullopt, is_lzma_alone},
+};
+
+// Plain is no format of the table.
+const Format* format_of(Compression compression) {
+  const auto* found = std::find_if(std::begin(formats), std::end(formats),
+                                   [&](const Format& format) { return format.compression == compression; });
+  return found != std::end(formats) ? found : nullptr;
+}
+
 }  // namespace
 
 Compression detect(std::span<const std::uint8_t, detect_size> head) {
-  if (starts_with(head, gzip_magic)) return Compression::Gzip;
-  // The block-size digit keeps a plain tar whose first name starts with "BZh" plain.
-  if (starts_with(head, bzip2_magic) && head[3] >= '1' && head[3] <= '9') return Compression::Bzip2;
-  if (starts_with(head, xz_magic)) return Compression::Xz;
-  if (starts_with(head, zstd_magic) || is_skippable_frame(head)) return Compression::Zstd;
-  if (starts_with(head, lz4_magic) || starts_with(head, lz4_legacy_magic)) return Compression::Lz4;
-  if (starts_with(head, lzip_magic)) return Compression::Lzip;
-  if (starts_with(head, lzop_magic)) return Compression::Lzop;
-  if (starts_with(head, compress_magic)) return Compression::Compress;
-  if (is_lzma_alone(head)) return Compression::Lzma;
+  for (const Format& format : formats) {
+    if (format.recognises(head)) return format.compression;
+  }
   return Compression::Plain;
 }
 
 std::string_view compression_name(Compression compression) {
-  switch (compression) {
-    case Compression::Plain:
-      return "plain";
-    case Compression::Gzip:
-      return "gzip";
-    case Compression::Bzip2:
-      return "bzip2";
-    case Compression::Xz:
-      return "xz";
-    case Compression::Zstd:
-      return "zstd";
-    case Compression::Lz4:
-      return "lz4";
-    case Compression::Lzip:
-      return "lzip";
-    case Compression::Lzma:
-      return "lzma";
-    case Compression::Lzop:
-      return "lzop";
-    case Compression::Compress:
-      return "compress";
-  }
-  return "plain";
+  const Format* format = format_of(compression);
+  return format ? format->name : "plain";
 }
 
 std::optional<velmor::bases::codec::Codec> decoder_codec(Compression compression) {
-  using velmor::bases::codec::Codec;
-  switch (compression) {
-    case Compression::Plain:
-      return std::nullopt;
-    case Compression::Gzip:
-      return Codec::Gzip;
-    case Compression::Bzip2:
-      return Codec::Bzip2;
-    // Multi-block files (as threaded compressors write them) decode on all cores.
-    case Compression::Xz:
-      return Codec::XzMt;
-    case Compression::Zstd:
-      return Codec::Zstd;
-    case Compression::Lz4:
-    case Compression::Lzip:
-    case Compression::Lzma:
-    case Compression::Lzop:
-    case Compression::Compress:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  const Format* format = format_of(compression);
+  return format ? format->decoder : std::nullopt;
 }
 
 }  // namespace platform::stream

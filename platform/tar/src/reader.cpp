@@ -204,9 +204,7 @@ const Member* TarReader::next() {
       fail("malformed size field in the tar header" + at(offset));
 
     const char type = static_cast<char>(block[header::typeflag.offset]);
-    const bool is_record = type == type_gnu_long_name || type == type_gnu_long_link || type == type_pax_extended ||
-                           type == type_pax_global;
-    if (negative_size && is_record) fail("negative size field in the tar header" + at(offset));
+    if (negative_size && is_extension_record(type)) fail("negative size field in the tar header" + at(offset));
     if (type == type_gnu_long_name || type == type_gnu_long_link) {
       std::string text = read_record(size, type == type_gnu_long_name ? "a GNU long name" : "a GNU long link");
       text.resize(std::min(text.size(), text.find('\0')));

@@ -17,7 +17,7 @@
 #include "libkiv/common/comparator.hpp"
 #include "libkiv/kiv/kiv.hpp"
 #include "libkiv/kiv_fs/attr.hpp"
-#include "libkiv/kiv_fs/builders.hpp"
+#include "libkiv/kiv_fs/entry_reader.hpp"
 #include "libkiv/kiv_fs/ino.hpp"
 #include "velmor/bases/io/byte_region.hpp"
 #include "velmor/bases/lru_cache.hpp"
@@ -124,12 +124,7 @@ class KivFs {
   EntryIdx entries_offset_;
   velmor::bases::types::EntryCount entries_count_;
   Range root_;
-  LightFileBuilder file_builder_;
-  LightDirBuilder dir_builder_;
-  LightLinkBuilder link_builder_;
-  LightCommonPathBuilder path_builder_;
-  LightCommonParentBuilder parent_builder_;
-  AttrBuilder attr_builder_;
+  EntryReader entries_;
   common::Comparator comparator_;
   velmor::bases::LruCache<NameKey, std::optional<EntryIdx>> names_{name_cache_size};
   velmor::bases::LruCache<std::uint32_t, Attr> attrs_{attr_cache_size};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec_error.hpp"
+#include "concatenated_decoder.hpp"
 #include "velmor/bases/codec/decoder.hpp"
 
 namespace velmor::bases::codec {
@@ -49,38 +50,30 @@ struct DctxFree {
 };
 
 // Frames follow each other; the stream may end only where a frame ends.
-class ZstdDecoder final : public Decoder {
+class ZstdLibrary {
  public:
-  explicit ZstdDecoder(int window_log_max = 0) : ctx_(take_context()) {
-    if (!ctx_) detail::fail_setup(Codec::Zstd, "cannot allocate a context");
+  static constexpr Codec codec = Codec::Zstd;
+  static constexpr bool zero_padding_between = false;
+
+  explicit ZstdLibrary(int window_log_max = 0) : ctx_(take_context()) {
+    if (!ctx_) detail::fail_setup(codec, "cannot allocate a context");
     if (window_log_max != 0 && ZSTD_isError(ZSTD_DCtx_setParameter(ctx_.get(), ZSTD_d_windowLogMax, window_log_max)))
-      detail::fail_setup(Codec::Zstd, "cannot set the window limit");
+      detail::fail_setup(codec, "cannot set the window limit");
   }
 
-  Step decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, bool input_ends) override {
-    if (ended_) return {0, 0, true};
-    if (input.empty() && input_ends && at_frame_end_) {
-      ended_ = true;
-      return {0, 0, true};
-    }
+  detail::LibraryStep step(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
     ZSTD_inBuffer in{input.data(), input.size(), 0};
     ZSTD_outBuffer out{output.data(), output.size(), 0};
     const std::size_t hint = ZSTD_decompressStream(ctx_.get(), &out, &in);
-    if (ZSTD_isError(hint)) detail::fail_corrupt(Codec::Zstd, ZSTD_getErrorName(hint));
-    at_frame_end_ = hint == 0;
-    Step step{in.pos, out.pos, false};
-    if (input_ends && in.pos == in.size && at_frame_end_) ended_ = step.ended = true;
-    if (input_ends && step.consumed == 0 && step.produced == 0 && !step.ended) detail::fail_truncated(Codec::Zstd);
-    return step;
+    if (ZSTD_isError(hint)) detail::fail_corrupt(codec, ZSTD_getErrorName(hint));
+    return {in.pos, out.pos, hint == 0};
   }
-
-  Codec codec() const override { return Codec::Zstd; }
 
  private:
   std::unique_ptr<ZSTD_DCtx, DctxFree> ctx_;
-  bool at_frame_end_ = false;
-  bool ended_ = false;
 };
+
+using ZstdDecoder = detail::ConcatenatedDecoder<ZstdLibrary>;
 
 }  // namespace
 

@@ -27,6 +27,12 @@ inline constexpr char type_gnu_sparse = 'S';
 inline constexpr char type_pax_extended = 'x';
 inline constexpr char type_pax_global = 'g';
 
+// Long-name, long-link and pax records: read into the member they precede, never entries of their own.
+constexpr bool is_extension_record(char type) {
+  return type == type_gnu_long_name || type == type_gnu_long_link || type == type_pax_extended ||
+         type == type_pax_global;
+}
+
 // One member, with its long-name, long-link and pax records applied.
 struct Member {
   std::array<std::uint8_t, header::block_size> block{};  // the member's own header block

@@ -113,73 +113,75 @@ class Closer {
   std::shared_ptr<detail::Closable> state_;
 };
 
-template <class T, bool Clonable>
-class Sender {
+namespace detail {
+
+enum class Side { Sending, Receiving };
+
+// One end of a queue, counted among its senders or its receivers for as long as it holds the queue.
+template <class T, Side side>
+class End {
  public:
-  Sender() = default;
-  explicit Sender(std::shared_ptr<detail::State<T>> state) : state_(std::move(state)) { state_->add_sender(); }
-  Sender(Sender&& other) noexcept = default;
-  Sender& operator=(Sender&& other) noexcept {
+  End() = default;
+  explicit End(std::shared_ptr<State<T>> state) : state_(std::move(state)) {
+    if constexpr (side == Side::Sending) {
+      state_->add_sender();
+    } else {
+      state_->add_receiver();
+    }
+  }
+  End(End&& other) noexcept = default;
+  End& operator=(End&& other) noexcept {
     if (this != &other) {
       reset();
       state_ = std::move(other.state_);
     }
     return *this;
   }
-  Sender(const Sender&) = delete;
-  Sender& operator=(const Sender&) = delete;
-  ~Sender() { reset(); }
+  End(const End&) = delete;
+  End& operator=(const End&) = delete;
+  ~End() { reset(); }
 
-  Sender clone() const requires Clonable { return Sender(state_); }
-
-  // False when the queue is closed or has no receiver left; the value is dropped then.
-  bool send(T value) { return state_ && state_->send(std::move(value)); }
   void close() {
     if (state_) state_->close();
   }
-  // Gives up this end; the queue ends gracefully once no sender is left.
+  // Gives up this end: with no sender left the queue ends gracefully, with no receiver sends fail.
   void reset() {
-    if (state_) state_->drop_sender();
+    if (!state_) return;
+    if constexpr (side == Side::Sending) {
+      state_->drop_sender();
+    } else {
+      state_->drop_receiver();
+    }
     state_.reset();
   }
   Closer closer() const { return Closer(state_); }
 
- private:
-  std::shared_ptr<detail::State<T>> state_;
+ protected:
+  std::shared_ptr<State<T>> state_;
+};
+
+}  // namespace detail
+
+template <class T, bool Clonable>
+class Sender : public detail::End<T, detail::Side::Sending> {
+ public:
+  using detail::End<T, detail::Side::Sending>::End;
+
+  Sender clone() const requires Clonable { return Sender(this->state_); }
+
+  // False when the queue is closed or has no receiver left; the value is dropped then.
+  bool send(T value) { return this->state_ && this->state_->send(std::move(value)); }
 };
 
 template <class T, bool Clonable>
-class Receiver {
+class Receiver : public detail::End<T, detail::Side::Receiving> {
  public:
-  Receiver() = default;
-  explicit Receiver(std::shared_ptr<detail::State<T>> state) : state_(std::move(state)) { state_->add_receiver(); }
-  Receiver(Receiver&& other) noexcept = default;
-  Receiver& operator=(Receiver&& other) noexcept {
-    if (this != &other) {
-      reset();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  Receiver(const Receiver&) = delete;
-  Receiver& operator=(const Receiver&) = delete;
-  ~Receiver() { reset(); }
+  using detail::End<T, detail::Side::Receiving>::End;
 
-  Receiver clone() const requires Clonable { return Receiver(state_); }
+  Receiver clone() const requires Clonable { return Receiver(this->state_); }
 
   // Waits for the next value; nothing once the queue is closed, or has ended and is empty.
-  std::optional<T> receive() { return state_ ? state_->receive() : std::nullopt; }
-  void close() {
-    if (state_) state_->close();
-  }
-  void reset() {
-    if (state_) state_->drop_receiver();
-    state_.reset();
-  }
-  Closer closer() const { return Closer(state_); }
-
- private:
-  std::shared_ptr<detail::State<T>> state_;
+  std::optional<T> receive() { return this->state_ ? this->state_->receive() : std::nullopt; }
 };
 
 template <class T>
