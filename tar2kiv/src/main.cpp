@@ -1,8 +1,8 @@
 #include "cli.hpp"
 #include "convert/converter_main.hpp"
 #include "converter.hpp"
-#include "error_report.hpp"
+#include "convert/error_report.hpp"
 
 int main(int argc, char** argv) {
-  return convert::run_converter(argc, argv, tar2kiv::program(), tar2kiv::convert, tar2kiv::render_error);
+  return convert::run_converter(argc, argv, tar2kiv::program(), tar2kiv::convert, convert::render_error);
 }

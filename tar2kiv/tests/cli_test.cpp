@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <variant>
 
-#include "error_report.hpp"
+#include "convert/error_report.hpp"
 
 namespace {
 
@@ -90,7 +90,7 @@ std::string rendered(F&& thrower) {
   try {
     thrower();
   } catch (const std::exception& e) {
-    return tar2kiv::render_error(e);
+    return convert::render_error(e);
   }
   return "nothing thrown";
 }
