@@ -11,20 +11,19 @@ namespace convert {
 int run_converter(int argc, char** argv, const ConverterProgram& program,
                   const std::function<void(const ConverterOptions& options)>& convert,
                   const std::function<std::string(const std::exception&)>& render_error) {
-  return platform::crash::safe_main(argc, argv,
-                                    {.metadata = {program.name, std::string(kiv::version), std::string(kiv::homepage)},
-                                     .prepare =
-                                         [] {
-                                           libkiv::create::warning::set_sink(libkiv::create::warning::print_to_stderr);
-                                           platform::crash::remove_leftovers_on_interrupt();
-                                         },
-                                     .run =
-                                         [&](int argc, char** argv) {
-                                           const ConverterOptions options = parse_or_exit(program, argc, argv);
-                                           if (!run_print_mode(options, program)) convert(options);
-                                           return platform::cli::exit_status::success;
-                                         },
-                                     .render_error = render_error});
+  platform::crash::Program process;
+  process.metadata = {program.name, std::string(kiv::version), std::string(kiv::homepage)};
+  process.prepare = [] {
+    libkiv::create::warning::set_sink(libkiv::create::warning::print_to_stderr);
+    platform::crash::remove_leftovers_on_interrupt();
+  };
+  process.run = [&](int argc, char** argv) {
+    const ConverterOptions options = parse_or_exit(program, argc, argv);
+    if (!run_print_mode(options, program)) convert(options);
+    return platform::cli::exit_status::success;
+  };
+  process.render_error = render_error;
+  return platform::crash::safe_main(argc, argv, process);
 }
 
 }  // namespace convert
