@@ -4,17 +4,14 @@
 # ratios against their targets. $1: a Release build directory.
 set -euo pipefail
 build=$(realpath "${1:?usage: tar2kiv.sh BUILD_DIR}")
-tar2kiv="$build/tar2kiv/tar2kiv"
-[ -x "$tar2kiv" ] || { echo "no $tar2kiv: build tar2kiv first"; exit 1; }
+source "$(dirname "$(realpath "$0")")/lib/tools.sh"
+tar2kiv=$(built_program "$build" tar2kiv)
 
-install() {
-  apt-get install -y --no-install-recommends "$@" >/dev/null || { echo "cannot install $*: run as root"; exit 1; }
-}
-command -v tar2sqfs >/dev/null || install squashfs-tools-ng
-command -v zstd >/dev/null || install zstd
-command -v hyperfine >/dev/null || install hyperfine
+need tar2sqfs squashfs-tools-ng
+need zstd
+need hyperfine
 source_xz=/usr/src/linux-source-6.1.tar.xz
-[ -f "$source_xz" ] || install linux-source-6.1
+[ -f "$source_xz" ] || install_packages linux-source-6.1
 
 # The corpus in every form, made once and kept between runs.
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-tar2kiv}

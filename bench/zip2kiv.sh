@@ -7,17 +7,15 @@
 # /usr/lib zip (before and after a change). KIV_BENCH_ZIP_PARTS: "linux usrlib" (the default), or one.
 set -euo pipefail
 build=$(realpath "${1:?usage: zip2kiv.sh BUILD_DIR}")
-zip2kiv="$build/zip2kiv/zip2kiv"
-[ -x "$zip2kiv" ] || { echo "no $zip2kiv: build zip2kiv first"; exit 1; }
+source "$(dirname "$(realpath "$0")")/lib/tools.sh"
+zip2kiv=$(built_program "$build" zip2kiv)
 
-install() {
-  apt-get install -y --no-install-recommends "$@" >/dev/null || { echo "cannot install $*: run as root"; exit 1; }
-}
-command -v zip >/dev/null || install zip
-command -v unzip >/dev/null || install unzip
-command -v hyperfine >/dev/null || install hyperfine
-command -v 7z >/dev/null || install p7zip-full
-command -v mksquashfs >/dev/null || install squashfs-tools || true
+need zip
+need unzip
+need hyperfine
+need 7z p7zip-full
+# Optional: the comparison with mksquashfs is left out without it.
+want mksquashfs squashfs-tools
 
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-zip2kiv}
 mkdir -p "$corpus"
@@ -55,7 +53,7 @@ usrlib_part() {
 
 # The Linux corpus: the tree, its deflated zip and its stored zip.
 source_xz=/usr/src/linux-source-6.1.tar.xz
-[ -f "$source_xz" ] || install linux-source-6.1
+[ -f "$source_xz" ] || install_packages linux-source-6.1
 tree="$corpus/tree"
 if [ ! -d "$tree" ]; then
   echo "extracting $source_xz"

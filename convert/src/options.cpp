@@ -11,11 +11,20 @@ namespace convert {
 
 namespace cli = platform::cli;
 
-cli::Arg& ConverterOptions::required_for_conversion(cli::Arg& arg) {
+namespace {
+
+// Ids of the mode flags: an argument required for a conversion is lifted by any of them.
+constexpr const char* list_compressions_id = "list_compressions";
+constexpr const char* generate_man_page_id = "generate_man_page";
+constexpr const char* generate_complete_id = "generate_complete";
+
+// An argument that a conversion needs and the mode flags make optional.
+cli::Arg& required_for_conversion(cli::Arg& arg) {
   return arg.required().required_unless_present({list_compressions_id, generate_man_page_id, generate_complete_id});
 }
 
-void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
+// The shared options, after the input argument.
+void declare(cli::Command& c, bool outfile_required) {
   cli::Arg outfile = cli::Arg::option("outfile", 'o', "outfile", "OUTFILE")
                          .help("Archive name to create")
                          .hint(cli::ValueHint::FilePath);
@@ -64,27 +73,49 @@ void ConverterOptions::declare(cli::Command& c, bool outfile_required) {
   };
 }
 
-void ConverterOptions::describe(cli::Command& c, std::string_view about) {
-  c.about(std::string(about)).long_about(std::nullopt);
+// After declare, which sets descriptions of its own: the about line, the version texts and the author.
+void describe(cli::Command& c, const std::string& about) {
+  c.about(about).long_about(std::nullopt);
   c.version(std::string(kiv::version)).long_version(std::string(kiv::long_version)).author("The kiv developers");
 }
 
-void ConverterOptions::read(const cli::Matches& matches) {
-  if (const auto o = matches.value("outfile")) outfile = *o;
+}  // namespace
+
+cli::Command ConverterOptions::command(const ConverterProgram& program) {
+  cli::Command c{program.name};
+  cli::Arg input = program.input;
+  if (program.input_required) required_for_conversion(input);
+  c.arg(std::move(input));
+  declare(c, program.outfile_required);
+  describe(c, program.about);
+  cli::ManPage& man = c.man_page();
+  man.sections = {{"Input and output",
+                   {program.man_input,
+                    "The archive is written to a temporary file beside it and takes its name only once complete."}}};
+  man.examples = program.man_examples;
+  man.see_also = program.see_also;
+  return c;
+}
+
+ConverterOptions ConverterOptions::from_arg_matches(const ConverterProgram& program, const cli::Matches& matches) {
+  ConverterOptions out;
+  out.input = matches.value(program.input.id);
+  if (const auto o = matches.value("outfile")) out.outfile = *o;
   const bool any_concat_flag =
       std::any_of(velmor::cmd_utils::ConcatMode::flags.begin(), velmor::cmd_utils::ConcatMode::flags.end(),
                   [&](const velmor::cmd_utils::FlagDecl& f) { return matches.present(f.id); });
   if (any_concat_flag) {
-    concat_mode = velmor::cmd_utils::ConcatMode::from_arg_matches_mut(
+    out.concat_mode = velmor::cmd_utils::ConcatMode::from_arg_matches_mut(
         [&](std::string_view id) { return matches.flag_value(id); });
   }
-  compression = velmor::cmd_utils::compression_arg_parser(matches.value("compression").value_or("zstd"));
-  list_compressions = matches.flag(list_compressions_id);
-  generate_man_page = matches.flag(generate_man_page_id);
+  out.compression = velmor::cmd_utils::compression_arg_parser(matches.value("compression").value_or("zstd"));
+  out.list_compressions = matches.flag(list_compressions_id);
+  out.generate_man_page = matches.flag(generate_man_page_id);
   if (const auto shell = matches.value(generate_complete_id)) {
-    generate_complete = cli::shell_from_name(*shell);
-    if (!generate_complete) throw velmor::cmd_utils::MissingArgument(generate_complete_id);
+    out.generate_complete = cli::shell_from_name(*shell);
+    if (!out.generate_complete) throw velmor::cmd_utils::MissingArgument(generate_complete_id);
   }
+  return out;
 }
 
 ConverterOptions::Mode ConverterOptions::mode() const {

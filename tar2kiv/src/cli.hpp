@@ -1,27 +1,16 @@
-// tar2kiv's command line: its one declaration and the values read back from it.
+// tar2kiv's command line: TAR_FILE, then the options both converters share.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "platform/cli/command.hpp"
-#include "platform/cli/parse.hpp"
 #include "convert/options.hpp"
 
 namespace tar2kiv {
 
 inline constexpr std::string_view program_name = "tar2kiv";
 
-// The common converter options, and the tar input.
-struct Cli : convert::ConverterOptions {
-  // Absent or "-": standard input; "http://" or "https://": a URL; otherwise a file.
-  std::optional<std::string> tar_file;
-
-  // A fresh description each call: for parsing, the man page and the completions.
-  static platform::cli::Command command();
-  // Throws velmor::cmd_utils::MissingArgument or InvalidCompression for matches of another command.
-  static Cli from_arg_matches(const platform::cli::Matches& matches);
-};
+// TAR_FILE, the about line and the man page's own parts. The input read back, TAR_FILE: absent or "-":
+// standard input; "http://" or "https://": a URL; otherwise a file.
+convert::ConverterProgram program();
 
 }  // namespace tar2kiv

@@ -70,19 +70,18 @@ void say_output_name(const std::string& path) {
 
 }  // namespace
 
-void convert(const Cli& cli) {
-  const OutputName output = settle_output_name(cli.tar_file, cli.outfile);
+void convert(const convert::ConverterOptions& cli) {
+  const OutputName output = settle_output_name(cli.input, cli.outfile);
   if (output.inferred) say_output_name(output.path);
-  const bool standard_input = !cli.tar_file || *cli.tar_file == "-";
-  const bool address =
-      !standard_input && (cli.tar_file->starts_with("https://") || cli.tar_file->starts_with("http://"));
+  const bool standard_input = !cli.input || *cli.input == "-";
+  const bool address = !standard_input && (cli.input->starts_with("https://") || cli.input->starts_with("http://"));
   const bool local_input = !standard_input && !address;
   // Refused before the input is opened: an address is never the output, standard input may be.
   const std::optional<convert::FileId> input_id =
-      address ? std::nullopt : convert::input_file_id(local_input ? cli.tar_file : std::nullopt);
+      address ? std::nullopt : convert::input_file_id(local_input ? cli.input : std::nullopt);
   convert::check_output(output.path, cli.creator_concat_mode(), input_id);
 
-  Input input = open_input(cli.tar_file);
+  Input input = open_input(cli.input);
   const std::unique_ptr<platform::stream::DecompressedStream> stream = decompressed(input);
   const InterruptOnFailure interrupt_on_failure(*input.interrupt);
   // Declared before the creator so that it ends after it: its last redraw shows the bars' final state.
@@ -98,7 +97,7 @@ void convert(const Cli& cli) {
   LargeMembers large;
   // A plain local tar holds large members where they lie; any other input has them staged beside the output.
   if (local_input && input_id && stream->compression() == platform::stream::Compression::Plain) {
-    large.input_file = *cli.tar_file;
+    large.input_file = *cli.input;
   }
   large.spill_dir = std::filesystem::path(output.path).parent_path();
   // The read-ahead thread is joined inside the conversion: it is woken there.

@@ -1,7 +1,7 @@
 // The conversion mode: from the parsed command line to the finished archive.
 #pragma once
 
-#include "cli.hpp"
+#include "convert/options.hpp"
 
 namespace tar2kiv {
 
@@ -9,6 +9,6 @@ namespace tar2kiv {
 // a file or an HTTP(S) URL) and undoes its compression, builds the progress display, converts every tar
 // member and has the archive creator write the archive. Throws on failure; causes are chained with
 // std::throw_with_nested so that main prints them under "Caused by:".
-void convert(const Cli& cli);
+void convert(const convert::ConverterOptions& cli);
 
 }  // namespace tar2kiv

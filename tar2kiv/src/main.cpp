@@ -1,3 +1,8 @@
-#include "app.hpp"
+#include "cli.hpp"
+#include "convert/converter_main.hpp"
+#include "converter.hpp"
+#include "convert/error_report.hpp"
 
-int main(int argc, char** argv) { return tar2kiv::run(argc, argv); }
+int main(int argc, char** argv) {
+  return convert::run_converter(argc, argv, tar2kiv::program(), tar2kiv::convert, convert::render_error);
+}

@@ -5,25 +5,25 @@
 #include <stdexcept>
 #include <variant>
 
-#include "error_report.hpp"
+#include "convert/error_report.hpp"
 
 namespace {
 
-using tar2kiv::Cli;
+using Cli = convert::ConverterOptions;
 namespace bc = velmor::creator::basic_creator;
 
 Cli parse(const std::vector<std::string>& args) {
-  auto r = platform::cli::try_parse(Cli::command(), args);
+  auto r = platform::cli::try_parse(Cli::command(tar2kiv::program()), args);
   if (auto* f = std::get_if<platform::cli::Finished>(&r)) {
     ADD_FAILURE() << "parse ended with " << f->status << ": " << f->err;
     return {};
   }
-  return Cli::from_arg_matches(std::get<platform::cli::Matches>(r));
+  return Cli::from_arg_matches(tar2kiv::program(), std::get<platform::cli::Matches>(r));
 }
 
 TEST(Tar2kivCli, ReadsEveryField) {
   const Cli none = parse({});
-  EXPECT_EQ(none.tar_file, std::nullopt);
+  EXPECT_EQ(none.input, std::nullopt);
   EXPECT_EQ(none.outfile, std::nullopt);
   EXPECT_EQ(none.concat_mode, std::nullopt);
   EXPECT_EQ(none.creator_concat_mode(), bc::ConcatMode::OneFile);
@@ -31,7 +31,7 @@ TEST(Tar2kivCli, ReadsEveryField) {
   EXPECT_EQ(none.mode(), Cli::Mode::Convert);
 
   const Cli all = parse({"in.tar.gz", "-o", "out.kiv", "--two-files", "-c", "lz4=9"});
-  EXPECT_EQ(all.tar_file, "in.tar.gz");
+  EXPECT_EQ(all.input, "in.tar.gz");
   EXPECT_EQ(all.outfile, "out.kiv");
   ASSERT_TRUE(all.concat_mode.has_value());
   EXPECT_TRUE(all.concat_mode->two_files);
@@ -57,7 +57,7 @@ TEST(Tar2kivCli, ModePrecedence) {
 }
 
 TEST(Tar2kivCli, DeclarationOrderAndTextsInHelp) {
-  const std::string help = platform::cli::help_text(Cli::command());
+  const std::string help = platform::cli::help_text(Cli::command(tar2kiv::program()));
   const std::vector<std::string> in_order{
       "Convert a tar archive into a kiv archive.\n\nUsage: tar2kiv [OPTIONS] [TAR_FILE]\n",
       "Arguments:\n  [TAR_FILE]",
@@ -90,7 +90,7 @@ std::string rendered(F&& thrower) {
   try {
     thrower();
   } catch (const std::exception& e) {
-    return tar2kiv::render_error(e);
+    return convert::render_error(e);
   }
   return "nothing thrown";
 }

@@ -54,7 +54,7 @@ File open_seekable(const std::string& path) {
 // The state of one conversion.
 class Converter {
  public:
-  Converter(const std::string& zip_path, const std::string& outfile, const Cli& cli)
+  Converter(const std::string& zip_path, const std::string& outfile, const convert::ConverterOptions& cli)
       : spill_dir_(std::filesystem::path(outfile).parent_path()),
         archive_(open_seekable(zip_path)),
         decode_ahead_(archive_, decoded_in_memory(archive_), spill_dir_),
@@ -123,10 +123,10 @@ class Converter {
 
 }  // namespace
 
-void convert(const Cli& cli) {
+void convert(const convert::ConverterOptions& cli) {
   const std::string outfile = cli.outfile->string();
-  convert::check_output(outfile, cli.creator_concat_mode(), convert::input_file_id(*cli.zip_file));
-  Converter converter(*cli.zip_file, outfile, cli);
+  convert::check_output(outfile, cli.creator_concat_mode(), convert::input_file_id(*cli.input));
+  Converter converter(*cli.input, outfile, cli);
   converter.convert_all();
   converter.finalize(outfile);
 }

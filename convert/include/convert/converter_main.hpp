@@ -1,18 +1,20 @@
 // A converter's process: the crash reporter, the creator's warnings on standard error and the
-// interrupt handlers that remove half-written outputs, then the converter's main.
+// interrupt handlers that remove half-written outputs, then the command line and the mode it selects.
 #pragma once
 
 #include <exception>
 #include <functional>
 #include <string>
-#include <string_view>
+
+#include "convert/options.hpp"
 
 namespace convert {
 
-// Runs main through platform::crash::safe_main: an error it throws is printed by render_error, with
-// status 1. bin_name names the program in the crash report.
-int run_converter(int argc, char** argv, std::string_view bin_name,
-                  const std::function<void(int argc, const char* const* argv)>& main,
+// Runs through platform::crash::safe_main: parses the program's command line (help, version and
+// command-line errors end the process here, with status 0 or 2), then prints what a mode asks for or
+// converts. An error either throws is printed by render_error, with status 1.
+int run_converter(int argc, char** argv, const ConverterProgram& program,
+                  const std::function<void(const ConverterOptions& options)>& convert,
                   const std::function<std::string(const std::exception&)>& render_error);
 
 }  // namespace convert

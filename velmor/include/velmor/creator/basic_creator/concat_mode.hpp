@@ -7,11 +7,11 @@ namespace velmor::creator::basic_creator {
 
 enum class ConcatMode : std::uint8_t {
   // One container file holding the content, directory and manifest packs.
-  OneFile = 0,
+  OneFile,
   // A "vmrc" container with the content pack, and a container with the directory and manifest packs.
-  TwoFiles = 1,
+  TwoFiles,
   // The "vmrc" container, a bare ".vmrd" directory pack, and the bare manifest pack.
-  MultipleFiles = 2,
+  MultipleFiles,
 };
 
 }  // namespace velmor::creator::basic_creator
