@@ -1,61 +1,57 @@
 // The 60-byte kind headers that follow the pack header (each followed by its CRC).
-// Each ends with 24 bytes of free data for the application.
+// Each ends with 24 bytes of free data for the application; the bytes between its own fields and
+// the free data are reserved.
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
+#include "velmor/bases/record/codecs.hpp"
+#include "velmor/bases/record/write.hpp"
 #include "velmor/bases/types.hpp"
-#include "velmor/bases/write/serializer.hpp"
 
 namespace velmor::common {
+
+namespace record = bases::record;
 
 inline constexpr std::size_t kind_header_size = 60;
 inline constexpr std::size_t kind_header_free_data_offset = 36;
 
-struct ContainerPackHeader : bases::write::private_::Serializable {
+// The layout of kind header H: its own fields, then its free data.
+template <class H, class... Fields>
+consteval auto kind_header_layout(std::tuple<Fields...> fields) {
+  return record::layout<kind_header_size>(
+      std::tuple_cat(fields, std::tuple{record::bytes(kind_header_free_data_offset, &H::free_data)}));
+}
+
+struct ContainerPackHeader : record::Serializable<ContainerPackHeader> {
   static constexpr std::size_t size = kind_header_size;
-  struct Field {
-    static constexpr std::size_t locators_pos = 0;
-    static constexpr std::size_t pack_count = 8;
-    static constexpr std::size_t reserved = 10;  // 26 bytes
-    static constexpr std::size_t free_data = kind_header_free_data_offset;
-  };
 
   bases::types::Offset locators_pos = 0;
   std::uint16_t pack_count = 0;
   bases::types::FreeData free_data{};
 
-  std::size_t serialize(bases::write::private_::Serializer& ser) const override;
+  static constexpr auto layout = kind_header_layout<ContainerPackHeader>(std::tuple{
+      record::u64(0, &ContainerPackHeader::locators_pos),
+      record::u16(8, &ContainerPackHeader::pack_count),
+  });
 };
 
-struct ManifestPackHeader : bases::write::private_::Serializable {
+struct ManifestPackHeader : record::Serializable<ManifestPackHeader> {
   static constexpr std::size_t size = kind_header_size;
-  struct Field {
-    static constexpr std::size_t pack_count = 0;
-    static constexpr std::size_t value_store = 2;
-    static constexpr std::size_t reserved = 10;  // 26 bytes
-    static constexpr std::size_t free_data = kind_header_free_data_offset;
-  };
 
   std::uint16_t pack_count = 0;
   bases::types::SizedOffset value_store;
   bases::types::FreeData free_data{};
 
-  std::size_t serialize(bases::write::private_::Serializer& ser) const override;
+  static constexpr auto layout = kind_header_layout<ManifestPackHeader>(std::tuple{
+      record::u16(0, &ManifestPackHeader::pack_count),
+      record::sized_offset(2, &ManifestPackHeader::value_store),
+  });
 };
 
-struct DirectoryPackHeader : bases::write::private_::Serializable {
+struct DirectoryPackHeader : record::Serializable<DirectoryPackHeader> {
   static constexpr std::size_t size = kind_header_size;
-  struct Field {
-    static constexpr std::size_t index_ptr_pos = 0;
-    static constexpr std::size_t entry_store_ptr_pos = 8;
-    static constexpr std::size_t value_store_ptr_pos = 16;
-    static constexpr std::size_t index_count = 24;
-    static constexpr std::size_t entry_store_count = 28;
-    static constexpr std::size_t value_store_count = 32;
-    static constexpr std::size_t reserved = 33;  // 3 bytes
-    static constexpr std::size_t free_data = kind_header_free_data_offset;
-  };
 
   bases::types::Offset index_ptr_pos = 0;
   bases::types::Offset entry_store_ptr_pos = 0;
@@ -65,19 +61,18 @@ struct DirectoryPackHeader : bases::write::private_::Serializable {
   std::uint8_t value_store_count = 0;
   bases::types::FreeData free_data{};
 
-  std::size_t serialize(bases::write::private_::Serializer& ser) const override;
+  static constexpr auto layout = kind_header_layout<DirectoryPackHeader>(std::tuple{
+      record::u64(0, &DirectoryPackHeader::index_ptr_pos),
+      record::u64(8, &DirectoryPackHeader::entry_store_ptr_pos),
+      record::u64(16, &DirectoryPackHeader::value_store_ptr_pos),
+      record::u32(24, &DirectoryPackHeader::index_count),
+      record::u32(28, &DirectoryPackHeader::entry_store_count),
+      record::u8(32, &DirectoryPackHeader::value_store_count),
+  });
 };
 
-struct ContentPackHeader : bases::write::private_::Serializable {
+struct ContentPackHeader : record::Serializable<ContentPackHeader> {
   static constexpr std::size_t size = kind_header_size;
-  struct Field {
-    static constexpr std::size_t content_ptr_pos = 0;
-    static constexpr std::size_t cluster_ptr_pos = 8;
-    static constexpr std::size_t content_count = 16;
-    static constexpr std::size_t cluster_count = 20;
-    static constexpr std::size_t reserved = 24;  // 12 bytes
-    static constexpr std::size_t free_data = kind_header_free_data_offset;
-  };
 
   bases::types::Offset content_ptr_pos = 0;
   bases::types::Offset cluster_ptr_pos = 0;
@@ -85,7 +80,12 @@ struct ContentPackHeader : bases::write::private_::Serializable {
   std::uint32_t cluster_count = 0;
   bases::types::FreeData free_data{};
 
-  std::size_t serialize(bases::write::private_::Serializer& ser) const override;
+  static constexpr auto layout = kind_header_layout<ContentPackHeader>(std::tuple{
+      record::u64(0, &ContentPackHeader::content_ptr_pos),
+      record::u64(8, &ContentPackHeader::cluster_ptr_pos),
+      record::u32(16, &ContentPackHeader::content_count),
+      record::u32(20, &ContentPackHeader::cluster_count),
+  });
 };
 
 }  // namespace velmor::common
