@@ -53,7 +53,7 @@ std::uint64_t find_end_record(const velmor::bases::io::File& file, std::uint64_t
   std::optional<std::uint64_t> fitting;
   for (std::size_t at = tail.size() - EndOfCentralDirectory::fixed_size + 1; at-- > 0;) {
     if (le32(tail, at) != EndOfCentralDirectory::record_signature) continue;
-    const std::size_t comment = le16(tail, at + EndOfCentralDirectory::comment_size_at);
+    const std::size_t comment = le16(tail, at + record::offset_of(&EndOfCentralDirectory::comment_size));
     const std::size_t end = at + EndOfCentralDirectory::fixed_size + comment;
     if (end == tail.size()) return base + at;
     if (end < tail.size() && !fitting) fitting = base + at;
