@@ -137,5 +137,10 @@ constexpr auto magic(std::size_t offset, std::array<std::uint8_t, N> value) {
   return constant<codec::Bytes<N>>(offset, value);
 }
 constexpr auto signature(std::size_t offset, std::uint32_t value) { return constant<codec::Le<4>>(offset, value); }
+// The one-byte code a record always carries (the kind of a tail).
+template <class E>
+constexpr auto fixed_code(std::size_t offset, E value) {
+  return constant<codec::Code>(offset, value);
+}
 
 }  // namespace velmor::bases::record

@@ -41,12 +41,18 @@ R read(std::span<const std::uint8_t> bytes, types::Offset offset = 0) {
   return read<R>(parser);
 }
 
+// What parse::parse reads through its layout: every described record, unless it has a Parsable or
+// a parse of its own (a type that extends a described head with more fields).
+template <class R>
+concept ReadByLayout = Described<R> && !requires(Parser & parser) {
+  R::parse(parser);
+};
+
 }  // namespace velmor::bases::record
 
 namespace velmor::bases::parse {
 
-// Every described record parses through its layout unless it has a Parsable of its own.
-template <record::Described R>
+template <record::ReadByLayout R>
 struct Parsable<R> {
   static R parse(Parser& parser) { return record::read<R>(parser); }
 };
