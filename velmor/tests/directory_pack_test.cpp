@@ -308,7 +308,7 @@ TEST(EntryStore, EmptyStoreWritesOnlyTheRecordsCrc) {
   const SizedOffset where = final_store->write(out);
   EXPECT_EQ(where.offset, 4u);
   EXPECT_EQ(Buf(out.data().begin(), out.data().begin() + 4), (Buf{0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(le(out.data(), 4 + entry_store::tail::entry_count, 4), 0u);
+  EXPECT_EQ(le(out.data(), 4 + offset_of(&entry_store::tail::Head::entry_count), 4), 0u);
 }
 
 // Names order as unsigned bytes with a proper prefix first: 'Z' < 'a' < 'a0' < 'ab' < 'b' < 'z' < 0xC3.
@@ -490,7 +490,7 @@ TEST(DirectoryPack, ArchiveLayout) {
   // The entry store follows the index tails; the value store follows it.
   const SizedOffset entries = pointer(entry_table);
   const SizedOffset values = pointer(value_table);
-  const std::uint64_t entry_size = le(pack, entries.offset + entry_store::tail::layout, 2);
+  const std::uint64_t entry_size = le(pack, entries.offset + entry_store::tail::Head::size, 2);
   EXPECT_EQ(entries.offset, 161u + 30 + 3 * entry_size + 4);
   EXPECT_EQ(values.offset, entries.offset + entries.size + 4 + 4 + 4);
   // The name descriptor names value store 0.

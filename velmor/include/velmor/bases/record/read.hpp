@@ -20,16 +20,17 @@ namespace velmor::bases::record {
 template <Described R>
 R read(Parser& parser, std::size_t consumed = 0) {
   R out;
-  const std::size_t start = parser.offset() - consumed;
+  const std::size_t begin = parser.offset();
+  const auto at = [&] { return consumed + (parser.offset() - begin); };
   const auto take = [&](const auto& f) {
     if constexpr (requires { f.member; }) {
       using Codec = typename std::remove_cvref_t<decltype(f)>::codec;
-      parser.skip(f.offset - (parser.offset() - start));
+      parser.skip(f.offset - at());
       Codec::read(parser, out.*(f.member));
     }
   };
   std::apply([&](const auto&... f) { (take(f), ...); }, R::layout.fields);
-  parser.skip(R::layout.size - (parser.offset() - start));
+  parser.skip(R::layout.size - at());
   return out;
 }
 
