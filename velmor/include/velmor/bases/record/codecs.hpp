@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,28 +22,39 @@ using write::private_::Serializer;
 
 namespace codec {
 
-// A little-endian unsigned integer of W bytes, held in an integer or a typed number of any width.
-// Enums take `Code`, which refuses unknown values.
+// A little-endian unsigned integer of W bytes, held in an unsigned integer or a typed number at
+// least as wide. Enums take `Code`, which refuses unknown values.
 template <std::size_t W>
 struct Le {
   static constexpr std::size_t width = W;
   static constexpr types::ByteSize byte_size = static_cast<types::ByteSize>(W);
+  static constexpr std::uint64_t max_value = ~std::uint64_t{0} >> (64 - 8 * W);
 
   template <class T>
   static std::size_t write(Serializer& ser, const T& value) {
-    if constexpr (std::is_integral_v<T>) {
-      return ser.write_usized(static_cast<std::uint64_t>(value), byte_size);
-    } else {
-      return ser.write_usized(static_cast<std::uint64_t>(value.value), byte_size);
-    }
+    const std::uint64_t raw = number(value);
+    assert(raw <= max_value);
+    return ser.write_usized(raw, byte_size);
   }
   template <class T>
   static void read(Parser& parser, T& out) {
-    const std::uint64_t value = parser.read_usized(byte_size);
+    const std::uint64_t raw = parser.read_usized(byte_size);
     if constexpr (std::is_integral_v<T>) {
-      out = static_cast<T>(value);
+      static_assert(std::is_unsigned_v<T> && sizeof(T) >= W);
+      out = static_cast<T>(raw);
     } else {
-      out = T(static_cast<typename T::value_type>(value));
+      static_assert(std::is_unsigned_v<typename T::value_type> && sizeof(typename T::value_type) >= W);
+      out = T(static_cast<typename T::value_type>(raw));
+    }
+  }
+
+ private:
+  template <class T>
+  static std::uint64_t number(const T& value) {
+    if constexpr (std::is_integral_v<T>) {
+      return value;
+    } else {
+      return value.value;
     }
   }
 };
@@ -99,38 +111,18 @@ struct PaddedString {
 
 }  // namespace codec
 
-// The table's entries, one per field kind.
-template <class R, class M>
-constexpr auto u8(std::size_t offset, M R::*member) {
-  return field<codec::Le<1>>(offset, member);
-}
-template <class R, class M>
-constexpr auto u16(std::size_t offset, M R::*member) {
-  return field<codec::Le<2>>(offset, member);
-}
-template <class R, class M>
-constexpr auto u32(std::size_t offset, M R::*member) {
-  return field<codec::Le<4>>(offset, member);
-}
-template <class R, class M>
-constexpr auto u64(std::size_t offset, M R::*member) {
-  return field<codec::Le<8>>(offset, member);
-}
-template <class R, class M>
-constexpr auto code(std::size_t offset, M R::*member) {
-  return field<codec::Code>(offset, member);
-}
+// The table's entries, one per field kind: `record::u64(16, &PackLocator::pack_size)`.
+inline constexpr FieldOf<codec::Le<1>> u8{};
+inline constexpr FieldOf<codec::Le<2>> u16{};
+inline constexpr FieldOf<codec::Le<4>> u32{};
+inline constexpr FieldOf<codec::Le<8>> u64{};
+inline constexpr FieldOf<codec::Code> code{};
+inline constexpr FieldOf<codec::SizedOffset> sized_offset{};
+template <std::size_t Max>
+inline constexpr FieldOf<codec::PaddedString<Max>> padded_string{};
 template <class R, std::size_t N>
 constexpr auto bytes(std::size_t offset, std::array<std::uint8_t, N> R::*member) {
-  return field<codec::Bytes<N>>(offset, member);
-}
-template <class R>
-constexpr auto sized_offset(std::size_t offset, types::SizedOffset R::*member) {
-  return field<codec::SizedOffset>(offset, member);
-}
-template <std::size_t Max, class R>
-constexpr auto padded_string(std::size_t offset, std::string R::*member) {
-  return field<codec::PaddedString<Max>>(offset, member);
+  return FieldOf<codec::Bytes<N>>{}(offset, member);
 }
 template <std::size_t N>
 constexpr auto magic(std::size_t offset, std::array<std::uint8_t, N> value) {

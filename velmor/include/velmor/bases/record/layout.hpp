@@ -45,10 +45,15 @@ consteval Layout<Size, Fields...> layout(std::tuple<Fields...> fields) {
   return Layout<Size, Fields...>{fields};
 }
 
-template <class Codec, class Record, class Member>
-constexpr Field<Codec, Record, Member> field(std::size_t offset, Member Record::*member) {
-  return {offset, member};
-}
+// Makes the fields of one codec (see codecs.hpp for the table's names of them).
+template <class Codec>
+struct FieldOf {
+  template <class Record, class Member>
+  constexpr Field<Codec, Record, Member> operator()(std::size_t offset, Member Record::*member) const {
+    return {offset, member};
+  }
+};
+
 template <class Codec, class Value>
 constexpr Constant<Codec, Value> constant(std::size_t offset, Value value) {
   return {offset, value};
