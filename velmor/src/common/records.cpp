@@ -1,5 +1,5 @@
-// The fixed records whose bytes are more than their layout: new uuids, the check record, content
-// infos.
+// What the fixed records need beyond their layout tables: new uuids, the pack header's
+// constructor, the check record and content infos.
 #include <uuid/uuid.h>
 
 #include <algorithm>
