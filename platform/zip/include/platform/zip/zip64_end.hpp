@@ -7,6 +7,7 @@
 #include <span>
 #include <tuple>
 
+#include "platform/zip/end_of_central_directory.hpp"
 #include "velmor/bases/record/codecs.hpp"
 
 namespace platform::zip {
@@ -32,27 +33,20 @@ struct Zip64Locator {
   static Zip64Locator parse(std::span<const std::uint8_t> bytes);
 };
 
-struct Zip64EndOfCentralDirectory {
+struct Zip64EndOfCentralDirectory : DirectoryEnd {
   static constexpr std::uint32_t record_signature = 0x06064b50;
   // The fixed part; an extensible data sector may follow. Bytes 4-15 (the record's size and the
   // versions) are not read.
   static constexpr std::size_t fixed_size = 56;
 
-  std::uint32_t disk = 0;
-  std::uint32_t disk_with_directory = 0;
-  std::uint64_t entries_on_disk = 0;
-  std::uint64_t entries = 0;
-  std::uint64_t directory_size = 0;
-  std::uint64_t directory_offset = 0;
-
   static constexpr auto layout = record::layout<fixed_size>(std::tuple{
       record::signature(0, record_signature),
-      record::u32(16, &Zip64EndOfCentralDirectory::disk),
-      record::u32(20, &Zip64EndOfCentralDirectory::disk_with_directory),
-      record::u64(24, &Zip64EndOfCentralDirectory::entries_on_disk),
-      record::u64(32, &Zip64EndOfCentralDirectory::entries),
-      record::u64(40, &Zip64EndOfCentralDirectory::directory_size),
-      record::u64(48, &Zip64EndOfCentralDirectory::directory_offset),
+      record::u32(16, &DirectoryEnd::disk),
+      record::u32(20, &DirectoryEnd::disk_with_directory),
+      record::u64(24, &DirectoryEnd::entries_on_disk),
+      record::u64(32, &DirectoryEnd::entries),
+      record::u64(40, &DirectoryEnd::directory_size),
+      record::u64(48, &DirectoryEnd::directory_offset),
   });
 
   static Zip64EndOfCentralDirectory parse(std::span<const std::uint8_t> bytes, std::uint64_t offset);
