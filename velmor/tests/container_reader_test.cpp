@@ -10,6 +10,8 @@
 
 namespace {
 
+using velmor::bases::record::offset_of;
+
 using namespace reader2;
 using reader_fixtures::error_of;
 using reader_fixtures::format_offset;
@@ -211,9 +213,9 @@ TEST(Reader2Container, RefusedFiles) {
   Buf long_location = p.manifest();
   std::uint64_t check_pos = 0;
   for (int i = 0; i < 8; ++i)
-    check_pos |= std::uint64_t{long_location[PackHeader::Field::check_info_pos + i]} << (8 * i);
+    check_pos |= std::uint64_t{long_location[offset_of(&PackHeader::check_info_pos) + i]} << (8 * i);
   const auto first_record = static_cast<std::ptrdiff_t>(check_pos - 2 * velmor::common::PackInfo::stride);
-  long_location[first_record + velmor::common::PackInfo::Field::pack_location] = 214;
+  long_location[first_record + offset_of(&velmor::common::PackInfo::pack_location)] = 214;
   const Buf fixed = with_crc(
       Buf(long_location.begin() + first_record, long_location.begin() + first_record + velmor::common::PackInfo::size));
   std::copy(fixed.begin(), fixed.end(), long_location.begin() + first_record);

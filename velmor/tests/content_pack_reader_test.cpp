@@ -10,6 +10,8 @@
 
 namespace {
 
+using velmor::bases::record::offset_of;
+
 using namespace reader_fixtures;
 using velmor::Error;
 using velmor::bases::io::ByteRegion;
@@ -74,7 +76,7 @@ TEST(ContentPack, RefusesOtherKindsAndBadClusterIndexes) {
 
   // A content table that claims more entries than the pack holds is refused when opened.
   Buf huge = built.bytes;
-  huge[64 + velmor::common::ContentPackHeader::Field::content_count + 3] = 0x40;
+  huge[64 + offset_of(&velmor::common::ContentPackHeader::content_count) + 3] = 0x40;
   EXPECT_THROW(ContentPack::create(Reader(velmor::bases::io::make_buffer_source(huge))), Error);
 }
 

@@ -13,6 +13,8 @@
 
 namespace {
 
+using velmor::bases::record::offset_of;
+
 using namespace velmor::creator::directory_pack;
 using value_store::StoreHandle;
 using value_store::ValueStore;
@@ -349,7 +351,7 @@ TEST(EntryStore, EmptyStoreWritesOnlyTheRecordsCrc) {
   const SizedOffset where = final_store->write(out);
   EXPECT_EQ(where.offset, 4u);
   EXPECT_EQ(Buf(out.data().begin(), out.data().begin() + 4), (Buf{0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(le(out.data(), 4 + entry_store::tail::entry_count, 4), 0u);
+  EXPECT_EQ(le(out.data(), 4 + offset_of(&entry_store::tail::Head::entry_count), 4), 0u);
 }
 
 // Names order as unsigned bytes with a proper prefix first: 'Z' < 'a' < 'a0' < 'ab' < 'b' < 'z' < 0xC3.
@@ -459,8 +461,8 @@ Buf pack_of(FinalizedDirectoryPackCreator pack, velmor::creator::PackData* data 
 
 void expect_frame(const Buf& pack) {
   ASSERT_GE(pack.size(), 128u + 101);
-  const std::uint64_t check_pos = le(pack, velmor::common::PackHeader::Field::check_info_pos, 8);
-  EXPECT_EQ(le(pack, velmor::common::PackHeader::Field::pack_size, 8), pack.size());
+  const std::uint64_t check_pos = le(pack, offset_of(&velmor::common::PackHeader::check_info_pos), 8);
+  EXPECT_EQ(le(pack, offset_of(&velmor::common::PackHeader::pack_size), 8), pack.size());
   EXPECT_EQ(check_pos + 101, pack.size());
   EXPECT_EQ(pack[3], 'd');
   EXPECT_EQ(le(pack, 4, 4), 0x0056494Bu);
@@ -471,10 +473,10 @@ TEST(DirectoryPack, EmptyPack) {
   velmor::creator::PackData data;
   const Buf pack = pack_of(DirectoryPackCreator(PackId(0), 0x0056494B, {}).finalize(), &data);
   expect_frame(pack);
-  using F = velmor::common::DirectoryPackHeader::Field;
-  EXPECT_EQ(le(pack, 64 + F::index_ptr_pos, 8), 128u);
-  EXPECT_EQ(le(pack, 64 + F::value_store_ptr_pos, 8), 132u);
-  EXPECT_EQ(le(pack, 64 + F::entry_store_ptr_pos, 8), 136u);
+  using H = velmor::common::DirectoryPackHeader;
+  EXPECT_EQ(le(pack, 64 + offset_of(&H::index_ptr_pos), 8), 128u);
+  EXPECT_EQ(le(pack, 64 + offset_of(&H::value_store_ptr_pos), 8), 132u);
+  EXPECT_EQ(le(pack, 64 + offset_of(&H::entry_store_ptr_pos), 8), 136u);
   EXPECT_EQ(Buf(pack.begin() + 128, pack.begin() + 140), Buf(12, 0xFF));
   EXPECT_EQ(le(pack, 40, 8), 140u);
   EXPECT_EQ(pack.size(), 241u);
@@ -510,13 +512,13 @@ TEST(DirectoryPack, ArchiveLayout) {
   const Buf pack = pack_of(std::move(creator).finalize());
   expect_frame(pack);
 
-  using F = velmor::common::DirectoryPackHeader::Field;
-  EXPECT_EQ(le(pack, 64 + F::index_count, 4), 2u);
-  EXPECT_EQ(le(pack, 64 + F::entry_store_count, 4), 1u);
-  EXPECT_EQ(pack[64 + F::value_store_count], 1);
-  const std::uint64_t index_table = le(pack, 64 + F::index_ptr_pos, 8);
-  const std::uint64_t value_table = le(pack, 64 + F::value_store_ptr_pos, 8);
-  const std::uint64_t entry_table = le(pack, 64 + F::entry_store_ptr_pos, 8);
+  using H = velmor::common::DirectoryPackHeader;
+  EXPECT_EQ(le(pack, 64 + offset_of(&H::index_count), 4), 2u);
+  EXPECT_EQ(le(pack, 64 + offset_of(&H::entry_store_count), 4), 1u);
+  EXPECT_EQ(pack[64 + offset_of(&H::value_store_count)], 1);
+  const std::uint64_t index_table = le(pack, 64 + offset_of(&H::index_ptr_pos), 8);
+  const std::uint64_t value_table = le(pack, 64 + offset_of(&H::value_store_ptr_pos), 8);
+  const std::uint64_t entry_table = le(pack, 64 + offset_of(&H::entry_store_ptr_pos), 8);
   EXPECT_EQ(value_table, index_table + 2 * 8 + 4);
   EXPECT_EQ(entry_table, value_table + 8 + 4);
   EXPECT_EQ(entry_table + 8 + 4, le(pack, 40, 8));
@@ -531,7 +533,7 @@ TEST(DirectoryPack, ArchiveLayout) {
   // The entry store follows the index tails; the value store follows it.
   const SizedOffset entries = pointer(entry_table);
   const SizedOffset values = pointer(value_table);
-  const std::uint64_t entry_size = le(pack, entries.offset + entry_store::tail::layout, 2);
+  const std::uint64_t entry_size = le(pack, entries.offset + entry_store::tail::Head::size, 2);
   EXPECT_EQ(entries.offset, 161u + 30 + 3 * entry_size + 4);
   EXPECT_EQ(values.offset, entries.offset + entries.size + 4 + 4 + 4);
   // The name descriptor names value store 0.

@@ -10,6 +10,9 @@
 
 namespace {
 
+using velmor::bases::record::end_of;
+using velmor::bases::record::offset_of;
+
 using namespace reader_fixtures;
 using velmor::Error;
 using velmor::bases::io::ByteSlice;
@@ -109,8 +112,8 @@ TEST(PackHeaderParse, DamagedFields) {
 
   for (const auto& [major, minor] : std::vector<std::pair<int, int>>{{0, 3}, {1, 2}}) {
     Buf v = header_bytes();
-    v[PackHeader::Field::major_version] = static_cast<std::uint8_t>(major);
-    v[PackHeader::Field::minor_version] = static_cast<std::uint8_t>(minor);
+    v[offset_of(&PackHeader::major)] = static_cast<std::uint8_t>(major);
+    v[offset_of(&PackHeader::minor)] = static_cast<std::uint8_t>(minor);
     const Reader r(velmor::bases::io::make_buffer_source(with_crc(v)));
     const Error e = error_of([&] { r.parse_block_in<PackHeader>(0, PackHeader::size); });
     const auto* ve = std::get_if<VersionError>(&e.kind());
@@ -131,9 +134,9 @@ TEST(PackHeaderParse, DamagedFields) {
 
 TEST(PackHeaderParse, KeepsFieldsAndIgnoresReservedBytes) {
   Buf h = header_bytes(PackKind::Manifest);
-  h[PackHeader::Field::flags] = 7;
-  h[PackHeader::Field::reserved1] = 0xFF;
-  h[PackHeader::Field::reserved2 + 11] = 0xFF;
+  h[offset_of(&PackHeader::flags)] = 7;
+  h[end_of(&PackHeader::flags)] = 0xFF;
+  h[end_of(&PackHeader::check_info_pos) + 11] = 0xFF;
   auto p = parser_of(h);
   const PackHeader parsed = velmor::bases::parse::parse<PackHeader>(p);
   EXPECT_EQ(parsed.pack_kind, PackKind::Manifest);
@@ -227,17 +230,17 @@ TEST(RecordParse, PackInfoLocation) {
   EXPECT_EQ(parsed.pack_location, info.pack_location);
   EXPECT_EQ(p.remaining(), 0u);
 
-  bytes[PackInfo::Field::pack_location] = 214;
+  bytes[offset_of(&PackInfo::pack_location)] = 214;
   auto too_long = parser_of(bytes);
   EXPECT_EQ(other_text(error_of([&] { velmor::bases::parse::parse<PackInfo>(too_long); })),
             "Out of slice. 214(39) > 252");
 
   // Empty, with non-zero padding.
-  bytes[PackInfo::Field::pack_location] = 0;
-  bytes[PackInfo::Field::pack_kind] = 'x';
+  bytes[offset_of(&PackInfo::pack_location)] = 0;
+  bytes[offset_of(&PackInfo::pack_kind)] = 'x';
   auto bad_kind = parser_of(bytes);
   EXPECT_EQ(format_offset(error_of([&] { velmor::bases::parse::parse<PackInfo>(bad_kind); })), 35u);
-  bytes[PackInfo::Field::pack_kind] = 'c';
+  bytes[offset_of(&PackInfo::pack_kind)] = 'c';
   auto empty = parser_of(bytes);
   EXPECT_TRUE(velmor::bases::parse::parse<PackInfo>(empty).pack_location.empty());
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+using velmor::bases::record::offset_of;
+
 using namespace velmor::common;
 using velmor::bases::write::private_::MemoryOutStream;
 using velmor::bases::write::private_::Serializer;
@@ -35,11 +37,11 @@ TEST(PackHeader, LayoutAndFixedFields) {
   EXPECT_EQ(bytes[26], 0);
   for (std::size_t i = 27; i < 32; ++i) EXPECT_EQ(bytes[i], 0);
   for (std::size_t i = 48; i < 60; ++i) EXPECT_EQ(bytes[i], 0);
-  EXPECT_EQ(bytes[PackHeader::Field::pack_size], 1101 & 0xFF);
-  EXPECT_EQ(bytes[PackHeader::Field::pack_size + 1], 1101 >> 8);
-  EXPECT_EQ(bytes[PackHeader::Field::check_info_pos], 1000 & 0xFF);
+  EXPECT_EQ(bytes[offset_of(&PackHeader::pack_size)], 1101 & 0xFF);
+  EXPECT_EQ(bytes[offset_of(&PackHeader::pack_size) + 1], 1101 >> 8);
+  EXPECT_EQ(bytes[offset_of(&PackHeader::check_info_pos)], 1000 & 0xFF);
   // Version 4 UUID, new for every header.
-  EXPECT_EQ(bytes[PackHeader::Field::uuid + 6] >> 4, 4);
+  EXPECT_EQ(bytes[offset_of(&PackHeader::uuid) + 6] >> 4, 4);
   EXPECT_NE(header.uuid, PackHeader(PackKind::Content, 0, 0, 0).uuid);
 }
 
@@ -62,7 +64,7 @@ TEST(KindHeaders, AllAreSixtyBytesWithFreeDataLast) {
     ASSERT_EQ(bytes.size(), 60u);
     for (std::size_t i = 36; i < 60; ++i) EXPECT_EQ(bytes[i], 0xAB);
   }
-  EXPECT_EQ(serialize(content)[ContentPackHeader::Field::cluster_count], 7);
+  EXPECT_EQ(serialize(content)[offset_of(&ContentPackHeader::cluster_count)], 7);
 }
 
 TEST(ContentInfo, PacksClusterAndBlob) {
@@ -78,9 +80,9 @@ TEST(PackInfo, EmptyLocationIsAllZeros) {
   info.pack_id = velmor::bases::types::PackId(1);
   const Buf bytes = serialize(info);
   ASSERT_EQ(bytes.size(), PackInfo::size);
-  for (std::size_t i = PackInfo::Field::pack_location; i < PackInfo::size; ++i) EXPECT_EQ(bytes[i], 0);
-  EXPECT_EQ(bytes[PackInfo::Field::pack_id], 1);
-  EXPECT_EQ(bytes[PackInfo::Field::pack_kind], 'c');
+  for (std::size_t i = offset_of(&PackInfo::pack_location); i < PackInfo::size; ++i) EXPECT_EQ(bytes[i], 0);
+  EXPECT_EQ(bytes[offset_of(&PackInfo::pack_id)], 1);
+  EXPECT_EQ(bytes[offset_of(&PackInfo::pack_kind)], 'c');
 
   info.pack_location = std::string(214, 'x');
   EXPECT_THROW(serialize(info), velmor::Error);
@@ -99,9 +101,9 @@ TEST(PackLocator, Layout) {
   locator.pack_pos = 128;
   const Buf bytes = serialize(locator);
   ASSERT_EQ(bytes.size(), PackLocator::size);
-  EXPECT_EQ(bytes[PackLocator::Field::pack_size], 0x02);
-  EXPECT_EQ(bytes[PackLocator::Field::pack_size + 1], 0x01);
-  EXPECT_EQ(bytes[PackLocator::Field::pack_pos], 128);
+  EXPECT_EQ(bytes[offset_of(&PackLocator::pack_size)], 0x02);
+  EXPECT_EQ(bytes[offset_of(&PackLocator::pack_size) + 1], 0x01);
+  EXPECT_EQ(bytes[offset_of(&PackLocator::pack_pos)], 128);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::uint64_t find_end_record(const velmor::bases::io::File& file, std::uint64_t
   std::optional<std::uint64_t> fitting;
   for (std::size_t at = tail.size() - EndOfCentralDirectory::fixed_size + 1; at-- > 0;) {
     if (le32(tail, at) != EndOfCentralDirectory::record_signature) continue;
-    const std::size_t comment = le16(tail, at + EndOfCentralDirectory::comment_size_at);
+    const std::size_t comment = le16(tail, at + record::offset_of(&EndOfCentralDirectory::comment_size));
     const std::size_t end = at + EndOfCentralDirectory::fixed_size + comment;
     if (end == tail.size()) return base + at;
     if (end < tail.size() && !fitting) fitting = base + at;
@@ -68,7 +68,10 @@ DirectoryPlace locate_directory(const velmor::bases::io::File& file, std::uint64
   file.pread_exact(eocd_bytes, eocd_at);
   const EndOfCentralDirectory eocd = EndOfCentralDirectory::parse(eocd_bytes);
 
-  DirectoryPlace place{eocd.entries, eocd.directory_size, eocd.directory_offset, eocd_at};
+  // Without a locator, counts of 0xFFFF and sizes or offsets of 0xFFFFFFFF are what they say: zip
+  // writers store exactly 65,535 entries that way.
+  DirectoryEnd end = eocd;
+  std::uint64_t end_at = eocd_at;
   std::uint8_t locator_bytes[Zip64Locator::fixed_size];
   const bool has_locator = eocd_at >= Zip64Locator::fixed_size &&
                            file.pread(locator_bytes, eocd_at - Zip64Locator::fixed_size) == Zip64Locator::fixed_size &&
@@ -84,18 +87,13 @@ DirectoryPlace locate_directory(const velmor::bases::io::File& file, std::uint64
     const std::uint64_t record_at = find_zip64_record(file, locator, locator_at);
     std::uint8_t record_bytes[Zip64EndOfCentralDirectory::fixed_size];
     file.pread_exact(record_bytes, record_at);
-    const auto record = Zip64EndOfCentralDirectory::parse(record_bytes, record_at);
-    if (record.disk != 0 || record.disk_with_directory != 0 || record.entries_on_disk != record.entries) {
-      fail_structure("multi-disk zip archives are not read", record_at);
-    }
-    place = {record.entries, record.directory_size, record.directory_offset, record_at};
-  } else {
-    // Without a locator, counts of 0xFFFF and sizes or offsets of 0xFFFFFFFF are what they say: zip
-    // writers store exactly 65,535 entries that way.
-    if (eocd.disk != 0 || eocd.disk_with_directory != 0 || eocd.entries_on_disk != eocd.entries) {
-      fail_structure("multi-disk zip archives are not read", eocd_at);
-    }
+    end = Zip64EndOfCentralDirectory::parse(record_bytes, record_at);
+    end_at = record_at;
   }
+  if (end.disk != 0 || end.disk_with_directory != 0 || end.entries_on_disk != end.entries) {
+    fail_structure("multi-disk zip archives are not read", end_at);
+  }
+  DirectoryPlace place{end.entries, end.directory_size, end.directory_offset, end_at};
   if (place.offset > place.end || place.end - place.offset < place.size) {
     fail_structure("central directory out of place", eocd_at);
   }

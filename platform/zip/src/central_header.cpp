@@ -3,6 +3,7 @@
 #include "platform/zip/error.hpp"
 #include "platform/zip/extra_field.hpp"
 #include "platform/zip/le.hpp"
+#include "velmor/bases/record/read.hpp"
 
 namespace platform::zip {
 
@@ -45,26 +46,11 @@ CentralHeader CentralHeader::parse(std::span<const std::uint8_t> d, std::size_t&
   const std::uint64_t offset = base + at;
   if (d.size() - at < fixed_size || le32(d, at) != record_signature)
     fail_structure("bad central directory header", offset);
-  const auto f = d.subspan(at, fixed_size);
-  CentralHeader h;
-  h.version_made_by = le16(f, version_made_by_at);
-  h.flags = le16(f, flags_at);
-  h.method = le16(f, method_at);
-  h.dos_time = le16(f, time);
-  h.dos_date = le16(f, date);
-  h.crc32 = le32(f, crc);
-  h.compressed_size = le32(f, compressed_size_at);
-  h.uncompressed_size = le32(f, uncompressed_size_at);
-  const std::size_t name_size = le16(f, name_size_at);
-  const std::size_t extra_size = le16(f, extra_size_at);
-  const std::size_t comment_size = le16(f, comment_size_at);
-  h.disk_start = le16(f, disk_start_at);
-  h.external_attributes = le32(f, external_attributes_at);
-  h.local_header_offset = le32(f, local_header_offset_at);
-  const std::size_t variable = name_size + extra_size + comment_size;
+  CentralHeader h = record::read<CentralHeader>(d.subspan(at, fixed_size), offset);
+  const std::size_t variable = std::size_t{h.name_size} + h.extra_size + h.comment_size;
   if (d.size() - at - fixed_size < variable) fail_structure("central directory header runs past the directory", offset);
-  const auto name = d.subspan(at + fixed_size, name_size);
-  const auto extra = d.subspan(at + fixed_size + name_size, extra_size);
+  const auto name = d.subspan(at + fixed_size, h.name_size);
+  const auto extra = d.subspan(at + fixed_size + h.name_size, h.extra_size);
   h.name.assign(name.begin(), name.end());
   h.extra.assign(extra.begin(), extra.end());
   at += fixed_size + variable;

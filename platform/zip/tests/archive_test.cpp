@@ -423,6 +423,48 @@ TEST(ZipArchive, HostileArchivesEndWithAnError) {
   }
 }
 
+// An archive over several disks is refused at the end record that says so: the zip64 record where
+// there is one (the plain record's own disk fields are then not read), else the plain record.
+TEST(ZipArchive, MultiDiskArchivesAreRefusedAtTheirEndRecord) {
+  const Bytes data = sample_text(1000);
+  const std::vector<FakeEntry> entries = {FakeEntry::stored("a", std::string(data.begin(), data.end()))};
+  constexpr std::size_t eocd_size = 22;
+  constexpr std::size_t zip64_tail = eocd_size + 20 + 56;  // record, locator, end record
+  struct Case {
+    const char* what;
+    bool zip64;
+    std::size_t from_end;                        // the damaged byte, counted back from the end of the file
+    std::optional<std::size_t> record_from_end;  // the record the error names; none: the archive opens
+  };
+  const Case cases[] = {
+      {"disk", false, eocd_size - 4, eocd_size},
+      {"disk with the directory", false, eocd_size - 6, eocd_size},
+      {"entries on this disk", false, eocd_size - 8, eocd_size},
+      {"zip64 disk", true, zip64_tail - 16, zip64_tail},
+      {"zip64 disk with the directory", true, zip64_tail - 20, zip64_tail},
+      {"zip64 entries on this disk", true, zip64_tail - 24, zip64_tail},
+      {"plain disk beside a zip64 record", true, eocd_size - 4, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipOptions o;
+    o.zip64_end = c.zip64;
+    Bytes z = make_zip(entries, o);
+    z[z.size() - c.from_end] += 1;
+    try {
+      const ZipArchive a = open_zip(z);
+      EXPECT_FALSE(c.record_from_end) << "accepted";
+      EXPECT_EQ(read_entry(a, 0), std::string(data.begin(), data.end()));
+    } catch (const velmor::Error& err) {
+      ASSERT_TRUE(c.record_from_end) << err.debug();
+      const auto* format = std::get_if<velmor::bases::types::error::FormatError>(&err.kind());
+      ASSERT_NE(format, nullptr) << err.debug();
+      EXPECT_EQ(format->what, "zip: multi-disk zip archives are not read");
+      EXPECT_EQ(format->where_, z.size() - *c.record_from_end);
+    }
+  }
+}
+
 TEST(ZipArchive, ErrorKinds) {
   // Damaged data is of kind Io, a damaged structure of kind Format.
   const Bytes data = sample_text(1000);

@@ -1,4 +1,5 @@
-// Serialisation of the fixed records that every pack writer emits.
+// What the fixed records need beyond their layout tables: new uuids, the pack header's
+// constructor, the check record and content infos.
 #include <uuid/uuid.h>
 
 #include <algorithm>
@@ -7,31 +8,12 @@
 
 #include "velmor/bases/types/error.hpp"
 #include "velmor/common/check_info.hpp"
-#include "velmor/common/cluster_header.hpp"
 #include "velmor/common/content_info.hpp"
-#include "velmor/common/kind_headers.hpp"
 #include "velmor/common/pack_header.hpp"
-#include "velmor/common/pack_info.hpp"
-#include "velmor/common/pack_locator.hpp"
 
 namespace velmor::common {
 
-using bases::types::ByteSize;
 using bases::write::private_::Serializer;
-
-namespace {
-
-// Every kind header ends alike: its own fields fill it up to `reserved`, zeros up to the free data.
-std::size_t end_kind_header(Serializer& ser, std::size_t written, std::size_t reserved,
-                            const bases::types::FreeData& free_data) {
-  assert(written == reserved);
-  std::size_t n = written + ser.write_zeros(kind_header_free_data_offset - reserved);
-  n += ser.write_data(free_data);
-  assert(n == kind_header_size);
-  return n;
-}
-
-}  // namespace
 
 Uuid new_uuid() {
   uuid_t raw;
@@ -43,76 +25,6 @@ Uuid new_uuid() {
 
 PackHeader::PackHeader(PackKind kind, bases::types::Size size_, bases::types::Offset check_pos, std::uint32_t vendor)
     : pack_kind(kind), vendor_id(vendor), uuid(new_uuid()), pack_size(size_), check_info_pos(check_pos) {}
-
-std::size_t PackHeader::serialize(Serializer& ser) const {
-  std::size_t n = ser.write_data(magic);
-  n += ser.write_u8(static_cast<std::uint8_t>(pack_kind));
-  n += ser.write_u32(vendor_id);
-  n += ser.write_u8(major);
-  n += ser.write_u8(minor);
-  n += ser.write_data(uuid);
-  n += ser.write_u8(flags);
-  assert(n == Field::reserved1);
-  n += ser.write_zeros(Field::pack_size - Field::reserved1);
-  n += ser.write_u64(pack_size);
-  n += ser.write_u64(check_info_pos);
-  assert(n == Field::reserved2);
-  n += ser.write_zeros(size - Field::reserved2);
-  assert(n == size);
-  return n;
-}
-
-std::size_t ContainerPackHeader::serialize(Serializer& ser) const {
-  std::size_t n = ser.write_u64(locators_pos);
-  n += ser.write_u16(pack_count);
-  return end_kind_header(ser, n, Field::reserved, free_data);
-}
-
-std::size_t ManifestPackHeader::serialize(Serializer& ser) const {
-  std::size_t n = ser.write_u16(pack_count);
-  n += bases::write::private_::serialize_sized_offset(ser, value_store);
-  return end_kind_header(ser, n, Field::reserved, free_data);
-}
-
-std::size_t DirectoryPackHeader::serialize(Serializer& ser) const {
-  std::size_t n = ser.write_u64(index_ptr_pos);
-  n += ser.write_u64(entry_store_ptr_pos);
-  n += ser.write_u64(value_store_ptr_pos);
-  n += ser.write_u32(index_count);
-  n += ser.write_u32(entry_store_count);
-  n += ser.write_u8(value_store_count);
-  return end_kind_header(ser, n, Field::reserved, free_data);
-}
-
-std::size_t ContentPackHeader::serialize(Serializer& ser) const {
-  std::size_t n = ser.write_u64(content_ptr_pos);
-  n += ser.write_u64(cluster_ptr_pos);
-  n += ser.write_u32(content_count);
-  n += ser.write_u32(cluster_count);
-  return end_kind_header(ser, n, Field::reserved, free_data);
-}
-
-std::size_t PackLocator::serialize(Serializer& ser) const {
-  std::size_t n = ser.write_data(uuid);
-  n += ser.write_u64(pack_size);
-  n += ser.write_u64(pack_pos);
-  assert(n == size);
-  return n;
-}
-
-std::size_t PackInfo::serialize(Serializer& ser) const {
-  std::size_t n = ser.write_data(uuid);
-  n += ser.write_u64(pack_size);
-  n += bases::write::private_::serialize_sized_offset(ser, check_info);
-  n += ser.write_u16(pack_id.value);
-  n += ser.write_u8(static_cast<std::uint8_t>(pack_kind));
-  n += ser.write_u8(0);
-  n += ser.write_u16(free_data_id);
-  assert(n == Field::pack_location);
-  n += bases::write::private_::serialize_string_padded(ser, pack_location, max_location_size);
-  assert(n == size);
-  return n;
-}
 
 std::size_t CheckInfo::serialize(Serializer& ser) const {
   std::size_t n = ser.write_u8(static_cast<std::uint8_t>(kind));
@@ -138,14 +50,6 @@ ContentInfo ContentInfo::from_u32(std::uint32_t value) {
 
 std::size_t ContentInfo::serialize(Serializer& ser) const {
   const std::size_t n = ser.write_u32(to_u32());
-  assert(n == size);
-  return n;
-}
-
-std::size_t ClusterHeader::serialize(Serializer& ser) const {
-  std::size_t n = ser.write_u8(static_cast<std::uint8_t>(compression));
-  n += ser.write_u8(static_cast<std::uint8_t>(bases::types::byte_count(offset_size)));
-  n += ser.write_u16(blob_count.value);
   assert(n == size);
   return n;
 }

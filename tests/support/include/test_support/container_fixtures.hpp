@@ -126,7 +126,7 @@ struct DirPack {
 
 inline Uuid uuid_of(const Buf& pack) {
   Uuid u{};
-  std::copy_n(pack.begin() + PackHeader::Field::uuid, u.size(), u.begin());
+  std::copy_n(pack.begin() + velmor::bases::record::offset_of(&PackHeader::uuid), u.size(), u.begin());
   return u;
 }
 

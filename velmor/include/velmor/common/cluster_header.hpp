@@ -3,25 +3,27 @@
 
 #include <cstdint>
 
+#include "velmor/bases/record/codecs.hpp"
+#include "velmor/bases/record/write.hpp"
 #include "velmor/bases/types.hpp"
-#include "velmor/bases/write/serializer.hpp"
 #include "velmor/common/compression_type.hpp"
 
 namespace velmor::common {
 
-struct ClusterHeader : bases::write::private_::Serializable {
+namespace record = bases::record;
+
+struct ClusterHeader : record::Serializable<ClusterHeader> {
   static constexpr std::size_t size = 4;
-  struct Field {
-    static constexpr std::size_t compression = 0;
-    static constexpr std::size_t offset_size = 1;
-    static constexpr std::size_t blob_count = 2;
-  };
 
   CompressionType compression = CompressionType::None;
   bases::types::ByteSize offset_size = bases::types::ByteSize::U1;
   bases::types::BlobCount blob_count;
 
-  std::size_t serialize(bases::write::private_::Serializer& ser) const override;
+  static constexpr auto layout = record::layout<size>(std::tuple{
+      record::code(0, &ClusterHeader::compression),
+      record::code(1, &ClusterHeader::offset_size),
+      record::u16(2, &ClusterHeader::blob_count),
+  });
 };
 
 }  // namespace velmor::common

@@ -19,10 +19,4 @@ std::string PString::to_text() const {
   return decoded;
 }
 
-types::FreeData Parsable<types::FreeData>::parse(Parser& parser) {
-  types::FreeData out{};
-  parser.read_data(out);
-  return out;
-}
-
 }  // namespace velmor::bases::parse

@@ -5,7 +5,6 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
-#include <cassert>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/internal_failure.hpp"
 #include "velmor/bases/log.hpp"
+#include "velmor/bases/record/write.hpp"
 
 namespace velmor::creator::directory_pack::entry_store {
 
@@ -326,11 +326,7 @@ void write_records(const std::vector<CoreEntry*>& entries, const layout::entry::
 
 void serialize_store_tail(std::size_t entry_count, const layout::entry::EntryLayout& layout,
                           bases::write::private_::Serializer& ser) {
-  std::size_t n = ser.write_u8(static_cast<std::uint8_t>(StoreKind::Plain));
-  n += ser.write_u32(static_cast<std::uint32_t>(entry_count));
-  n += ser.write_u8(0);
-  assert(n == tail::layout);
-  static_cast<void>(n);
+  bases::record::write(ser, tail::Head{bases::types::EntryCount(static_cast<std::uint32_t>(entry_count)), 0});
   layout.serialize(ser);
 }
 

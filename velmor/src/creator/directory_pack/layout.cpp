@@ -1,9 +1,9 @@
 #include "velmor/creator/directory_pack/layout.hpp"
 
-#include <cassert>
 #include <cstring>
 
 #include "velmor/bases/internal_failure.hpp"
+#include "velmor/bases/record/write.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace velmor::creator::directory_pack::layout {
@@ -186,10 +186,9 @@ std::size_t EntryLayout::descriptor_count() const {
 }
 
 std::size_t EntryLayout::serialize(Serializer& ser) const {
-  std::size_t n = ser.write_u16(entry_size);
-  n += ser.write_u8(static_cast<std::uint8_t>(variants.size()));
-  n += ser.write_u8(static_cast<std::uint8_t>(descriptor_count()));
-  assert(n == block::descriptors);
+  const block::Head head{entry_size, static_cast<std::uint8_t>(variants.size()),
+                         static_cast<std::uint8_t>(descriptor_count())};
+  std::size_t n = bases::record::write(ser, head);
   n += common.serialize(ser);
   for (const auto& v : variants) n += v.serialize(ser);
   return n;

@@ -13,6 +13,7 @@
 
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/internal_failure.hpp"
+#include "velmor/bases/record/write.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace velmor::creator::directory_pack::value_store {
@@ -189,16 +190,11 @@ void ValueStore::write_data(bases::write::private_::OutStream& stream) {
 
 void ValueStore::serialize_tail(bases::write::private_::Serializer& ser) {
   if (kind_ == ValueStoreKind::Plain) {
-    std::size_t n = ser.write_u8(static_cast<std::uint8_t>(ValueStoreKind::Plain));
-    n += ser.write_u64(data_size_);
-    assert(n == plain_tail::size);
-    static_cast<void>(n);
+    bases::record::write(ser, plain_tail::Tail{data_size_});
     return;
   }
   const ByteSize w = needed_bytes(data_size_);
-  std::size_t n = ser.write_u8(static_cast<std::uint8_t>(ValueStoreKind::Indexed));
-  n += ser.write_u64(order_.size());
-  n += ser.write_u8(static_cast<std::uint8_t>(bases::types::byte_count(w)));
+  std::size_t n = bases::record::write(ser, indexed_tail::Head{order_.size(), w});
   n += ser.write_usized(data_size_, w);
   std::uint64_t end = 0;
   for (std::size_t i = 0; i + 1 < order_.size(); ++i) {

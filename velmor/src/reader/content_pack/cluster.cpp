@@ -14,9 +14,10 @@ using bases::types::display_size;
 
 ClusterBuilder ClusterBuilder::parse(bases::parse::Parser& parser) {
   ClusterBuilder b;
-  b.compression = bases::parse::parse<CompressionType>(parser);
-  b.offset_size = bases::parse::parse<bases::types::ByteSize>(parser);
-  b.blob_count = parser.read_u16();
+  const auto header = bases::parse::parse<common::ClusterHeader>(parser);
+  b.compression = header.compression;
+  b.offset_size = header.offset_size;
+  b.blob_count = header.blob_count.value;
   b.stored_size = parser.read_usized(b.offset_size);
   b.data_size = parser.read_usized(b.offset_size);
 

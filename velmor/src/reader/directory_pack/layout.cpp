@@ -4,7 +4,9 @@
 
 #include "velmor/bases/parse/base_types.hpp"
 #include "velmor/bases/types/error.hpp"
+#include "velmor/bases/record/read.hpp"
 #include "velmor/common/entry_store_tail.hpp"
+#include "velmor/common/layout_block.hpp"
 
 namespace velmor::reader::directory_pack::layout {
 namespace {
@@ -107,12 +109,15 @@ const Properties* VariantPart::variant(std::uint8_t index) const {
 }
 
 Layout Layout::parse(bases::parse::Parser& parser) {
+  namespace tail = common::entry_store_tail;
+  const auto head = bases::record::read<tail::Head>(parser, tail::kind_size);
+  const auto block = bases::record::read<common::layout_block::Head>(parser);
   Layout layout;
-  layout.entry_count = bases::types::EntryCount(parser.read_u32());
-  layout.is_entry_checked = (parser.read_u8() & common::entry_store_tail::entry_checked) != 0;
-  layout.entry_size = parser.read_u16();
-  const bases::types::VariantCount variant_count(parser.read_u8());
-  const auto raw = raw_layout::RawLayout::parse(parser);
+  layout.entry_count = head.entry_count;
+  layout.is_entry_checked = (head.flags & tail::entry_checked) != 0;
+  layout.entry_size = block.entry_size;
+  const bases::types::VariantCount variant_count(block.variant_count);
+  const auto raw = raw_layout::RawLayout::parse(parser, block.descriptor_count);
   const Offset position = parser.global_offset();
 
   const std::span<const RawProperty> all(raw.properties);

@@ -133,8 +133,7 @@ RawProperty RawProperty::parse(Parser& parser) {
   throw Error::format("Invalid property type (" + std::to_string(first & d::type_mask) + ")", parser.global_offset());
 }
 
-RawLayout RawLayout::parse(Parser& parser) {
-  const std::uint8_t count = parser.read_u8();
+RawLayout RawLayout::parse(Parser& parser, std::uint8_t count) {
   RawLayout layout;
   layout.properties.reserve(count);
   for (unsigned i = 0; i < count; ++i) layout.properties.push_back(RawProperty::parse(parser));

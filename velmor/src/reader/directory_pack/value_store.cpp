@@ -1,6 +1,7 @@
 #include "velmor/reader/directory_pack/value_store.hpp"
 
 #include "velmor/bases/parse/base_types.hpp"
+#include "velmor/bases/record/read.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/common/value_store_tail.hpp"
 #include "velmor/reader/directory_pack/store_data.hpp"
@@ -11,20 +12,18 @@ using bases::types::byte_count;
 using bases::types::Offset;
 namespace tail = common::value_store_tail;
 
-// The fields are read in this order.
-static_assert(tail::plain::data_size == 1 && tail::indexed::value_count == 1 && tail::indexed::offset_size == 9 &&
-              tail::indexed::data_size == 10);
-
 ValueStoreBuilder ValueStoreBuilder::parse(bases::parse::Parser& parser) {
   const std::uint8_t kind = parser.read_u8();
   if (kind == static_cast<std::uint8_t>(ValueStoreKind::Plain)) {
-    return ValueStoreBuilder{ValueStoreKind::Plain, parser.read_u64(), {}};
+    const auto plain = bases::record::read<tail::plain::Tail>(parser, tail::kind_size);
+    return ValueStoreBuilder{ValueStoreKind::Plain, plain.data_size, {}};
   }
   if (kind != static_cast<std::uint8_t>(ValueStoreKind::Indexed)) {
     throw Error::format("Invalid ValueStoreKind (" + std::to_string(kind) + ")", parser.global_offset());
   }
-  const std::uint64_t count = parser.read_u64();
-  const auto w = bases::parse::parse<bases::types::ByteSize>(parser);
+  const auto head = bases::record::read<tail::indexed::Head>(parser, tail::kind_size);
+  const std::uint64_t count = head.value_count;
+  const auto w = head.offset_size;
   ValueStoreBuilder out{ValueStoreKind::Indexed, parser.read_usized(w), {}};
   // The end offsets must be in the tail: never reserve what the count merely claims.
   if (count > 0 && count - 1 > parser.remaining() / byte_count(w)) {

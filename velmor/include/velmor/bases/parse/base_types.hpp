@@ -24,11 +24,6 @@ struct Parsable<types::SizedOffset> {
   static types::SizedOffset parse(Parser& parser) { return types::SizedOffset::from_u64(parser.read_u64()); }
 };
 
-template <>
-struct Parsable<types::FreeData> {
-  static types::FreeData parse(Parser& parser);
-};
-
 // Refuses a width outside 1..8 with kind OtherStatic "Not a valid size of ByteSize".
 template <>
 struct Parsable<types::ByteSize> {

@@ -21,7 +21,7 @@
 namespace velmor::creator::directory_pack::entry_store {
 
 // Written plain, with flags 0.
-namespace tail = common::entry_store_tail::field;
+namespace tail = common::entry_store_tail;
 using common::entry_store_tail::StoreKind;
 
 inline constexpr std::size_t default_capacity = 1024;

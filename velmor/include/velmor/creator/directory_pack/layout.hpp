@@ -21,7 +21,7 @@ namespace velmor::creator::directory_pack::layout {
 using bases::types::ByteSize;
 
 namespace descriptor = common::property_descriptor;
-namespace block = common::layout_block::field;
+namespace block = common::layout_block;
 
 // Limits of the descriptors and of the layout block.
 namespace limits {

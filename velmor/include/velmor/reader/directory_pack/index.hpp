@@ -7,6 +7,7 @@
 
 #include "velmor/bases/parse/parser.hpp"
 #include "velmor/bases/types.hpp"
+#include "velmor/common/index_tail.hpp"
 
 namespace velmor::reader::directory_pack {
 class EntryStorage;
@@ -17,13 +18,8 @@ class EntryStore;
 
 namespace velmor::reader::directory_pack::index {
 
-struct IndexHeader {
-  // The index tail (common::index_tail); the name is UTF-8.
-  bases::types::EntryStoreIdx store_id;
-  bases::types::EntryCount entry_count;
-  bases::types::EntryIdx entry_offset;
-  std::uint32_t free_data = 0;
-  std::uint8_t index_key = 0;
+// The index tail: its head, then its name, in UTF-8.
+struct IndexHeader : common::index_tail::Head {
   std::string name;
 
   static IndexHeader parse(bases::parse::Parser& parser);

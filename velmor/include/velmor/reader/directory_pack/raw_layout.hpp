@@ -90,8 +90,8 @@ struct RawProperty {
 struct RawLayout {
   std::vector<RawProperty> properties;
 
-  // The descriptor count (one byte) and that many descriptors.
-  static RawLayout parse(bases::parse::Parser& parser);
+  // `count` descriptors (the layout block's head gives the count).
+  static RawLayout parse(bases::parse::Parser& parser, std::uint8_t count);
 };
 
 }  // namespace velmor::reader::directory_pack::raw_layout
