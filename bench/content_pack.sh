@@ -5,23 +5,15 @@
 set -euo pipefail
 build=$(realpath "${1:-build-release}")
 work=${KIV_BENCH_DIR:-/var/tmp/kiv-bench-content}
-tarball=/usr/src/linux-source-6.1.tar.xz
 corpus=$work/linux-1g.tar
 corpus_size=$((1024 * 1024 * 1024))
 mkdir -p "$work"
 
-need_package() {
-  if dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; then return 0; fi
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "content_pack: needs the package $1 (apt-get install $1)" >&2
-    exit 1
-  fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$1" >/dev/null
-}
-need_package linux-source-6.1
-need_package zstd
-need_package hyperfine
-need_package time
+source "$(dirname "$(realpath "$0")")/lib/tools.sh"
+tarball=$(linux_source)
+need zstd
+need hyperfine
+need /usr/bin/time time
 
 if [ "$(stat -c %s "$corpus" 2>/dev/null || echo 0)" -ne "$corpus_size" ]; then
   echo "content_pack: making the corpus, the first GiB of $tarball"

@@ -8,8 +8,8 @@ build=$(realpath "${1:?usage: converter_times.sh BUILD_DIR BASELINE_BUILD_DIR}")
 baseline=$(realpath "${2:?usage: converter_times.sh BUILD_DIR BASELINE_BUILD_DIR}")
 source "$(dirname "$(realpath "$0")")/lib/linux_tar.sh"
 tar=$linux_tar
-command -v tar2sqfs >/dev/null || apt-get install -y --no-install-recommends squashfs-tools-ng >/dev/null
-command -v hyperfine >/dev/null || apt-get install -y --no-install-recommends hyperfine >/dev/null
+need tar2sqfs squashfs-tools-ng
+need hyperfine
 
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-times}
 mkdir -p "$corpus"

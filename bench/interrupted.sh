@@ -6,9 +6,9 @@
 # input unchanged. $1: a Release build directory.
 set -euo pipefail
 build=$(realpath "${1:?usage: interrupted.sh BUILD_DIR}")
-tar2kiv="$build/tar2kiv/tar2kiv"
-zip2kiv="$build/zip2kiv/zip2kiv"
 source "$(dirname "$(realpath "$0")")/lib/linux_tar.sh"
+tar2kiv=$(built_program "$build" tar2kiv)
+zip2kiv=$(built_program "$build" zip2kiv)
 tar=$linux_tar
 
 work=$(mktemp -d /var/tmp/interrupted-bench-XXXXXX)

@@ -7,8 +7,8 @@ set -euo pipefail
 source "$(dirname "$(realpath "$0")")/lib/linux_tar.sh"
 build=$(realpath "${1:?usage: large_members.sh BUILD_DIR [BASELINE_BUILD_DIR]}")
 baseline=${2:+$(realpath "$2")}
-command -v zstd >/dev/null || apt-get install -y --no-install-recommends zstd >/dev/null
-command -v fusermount3 >/dev/null || apt-get install -y --no-install-recommends fuse3 >/dev/null
+need zstd
+need fusermount3 fuse3
 
 # The corpus, made once and kept between runs: 2 GiB of one random MiB repeated (an image whose
 # blocks repeat: raw clusters), 2 GiB of source text (one compressed cluster whose compressed form

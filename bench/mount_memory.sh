@@ -6,9 +6,9 @@
 set -euo pipefail
 build=$(realpath "${1:?usage: mount_memory.sh BUILD_DIR}")
 here=$(dirname "$(realpath "$0")")
-for f in "$build/tar2kiv/tar2kiv" "$build/kiv/mount.fuse.kiv"; do
-  [ -x "$f" ] || { echo "no $f: build the programs first"; exit 1; }
-done
+source "$here/lib/tools.sh"
+tar2kiv=$(built_program "$build" tar2kiv)
+mount_kiv=$(built_program "$build" mount.fuse.kiv kiv)
 
 work=$(mktemp -d /var/tmp/kiv-mount-memory-XXXXXX)
 cleanup() {
@@ -19,7 +19,7 @@ trap cleanup EXIT
 
 files=(f70=66.8 f2g=2048)
 for i in 0 1 2 3 4 5 6 7 8 9; do files+=("f200_$i=200"); done
-python3 "$here/mount/make_tree.py" "${files[@]}" | "$build/tar2kiv/tar2kiv" -o "$work/tree.kiv" >/dev/null
+python3 "$here/mount/make_tree.py" "${files[@]}" | "$tar2kiv" -o "$work/tree.kiv" >/dev/null
 echo "archive: $(du -h "$work/tree.kiv" | cut -f1) for $(( 67 + 2048 + 2000 )) MiB of files"
 
 field() { awk -v f="$1:" '$1 == f { printf "%d", $2 / 1024 }' "/proc/$2/status"; }
@@ -43,5 +43,5 @@ measure() {
   echo "$label: peak RSS after 70 MB + 2 GiB: $peak MiB (target < 300); RSS after ten 200 MiB files: $idle MiB (target < 700)"
 }
 
-measure after "$build/kiv/mount.fuse.kiv"
+measure after "$mount_kiv"
 if [ -n "${KIV_BENCH_BEFORE:-}" ]; then measure before "$(realpath "$KIV_BENCH_BEFORE")/kiv/mount.fuse.kiv"; fi

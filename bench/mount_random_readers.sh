@@ -8,11 +8,10 @@
 set -euo pipefail
 build=$(realpath "${1:?usage: mount_random_readers.sh BUILD_DIR}")
 here=$(dirname "$(realpath "$0")")
-tar2kiv="$build/tar2kiv/tar2kiv"
-mount_kiv=${KIV_BENCH_MOUNT:-$build/kiv/mount.fuse.kiv}
-for f in "$tar2kiv" "$mount_kiv"; do
-  [ -x "$f" ] || { echo "no $f: build tar2kiv and mount.fuse.kiv first"; exit 1; }
-done
+source "$here/lib/tools.sh"
+tar2kiv=$(built_program "$build" tar2kiv)
+mount_kiv=${KIV_BENCH_MOUNT:-$(built_program "$build" mount.fuse.kiv kiv)}
+[ -x "$mount_kiv" ] || { echo "no $mount_kiv: KIV_BENCH_MOUNT names no program" >&2; exit 1; }
 readers=${KIV_BENCH_READERS:-32}
 minutes=${KIV_BENCH_MINUTES:-5}
 sample_s=${KIV_BENCH_SAMPLE_S:-60}

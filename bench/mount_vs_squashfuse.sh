@@ -6,9 +6,9 @@
 # another build whose mount is timed in the same run. On a loaded machine the figures vary.
 set -euo pipefail
 build=$(realpath "${1:?usage: mount_vs_squashfuse.sh BUILD_DIR}")
-for f in "$build/tar2kiv/tar2kiv" "$build/kiv/mount.fuse.kiv"; do
-  [ -x "$f" ] || { echo "no $f: build the programs first"; exit 1; }
-done
+source "$(dirname "$(realpath "$0")")/lib/tools.sh"
+tar2kiv=$(built_program "$build" tar2kiv)
+built_program "$build" mount.fuse.kiv kiv >/dev/null
 for tool in tar2sqfs squashfuse_ll fusermount3; do
   command -v $tool >/dev/null || { echo "no $tool: skipped"; exit 0; }
 done
@@ -18,7 +18,7 @@ tar=$linux_tar
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-squashfuse}
 mkdir -p "$corpus"
 [ -f "$corpus/linux.sqfs" ] || { echo "making linux.sqfs"; tar2sqfs -q -f -j 6 "$corpus/linux.sqfs.part" <"$tar" >/dev/null && mv "$corpus/linux.sqfs.part" "$corpus/linux.sqfs"; }
-[ -f "$corpus/linux.kiv" ] || { echo "making linux.kiv"; "$build/tar2kiv/tar2kiv" "$tar" -o "$corpus/linux.kiv" >/dev/null; }
+[ -f "$corpus/linux.kiv" ] || { echo "making linux.kiv"; "$tar2kiv" "$tar" -o "$corpus/linux.kiv" >/dev/null; }
 
 work=$(mktemp -d /var/tmp/kiv-mount-bench-XXXXXX)
 mnt="$work/mnt"

@@ -5,17 +5,16 @@
 # $1: a build directory with tar2kiv built.
 set -euo pipefail
 build=$(realpath "${1:?usage: reader.sh BUILD_DIR}")
-tar2kiv="$build/tar2kiv/tar2kiv"
-[ -e "$tar2kiv" ] || { echo "no $tar2kiv: build tar2kiv first"; exit 1; }
-command -v zstd >/dev/null || apt-get install -y --no-install-recommends zstd >/dev/null
-source_xz=/usr/src/linux-source-6.1.tar.xz
-[ -f "$source_xz" ] || apt-get install -y --no-install-recommends linux-source-6.1 >/dev/null
+source "$(dirname "$(realpath "$0")")/lib/tools.sh"
+tar2kiv=$(built_program "$build" tar2kiv)
+need zstd
+source "$(dirname "$(realpath "$0")")/lib/linux_tar.sh"
+tar=$linux_tar
 
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-reader}
 mkdir -p "$corpus"
-tar="$corpus/linux.tar"
-[ -f "$tar" ] || { echo "making $tar"; xz -T0 -dc "$source_xz" >"$tar.part" && mv "$tar.part" "$tar"; }
-[ -f "$tar.zst5" ] || { echo "making $tar.zst5"; zstd -q -T0 -5 -c "$tar" >"$tar.zst5.part" && mv "$tar.zst5.part" "$tar.zst5"; }
+zst5="$corpus/linux.tar.zst5"
+[ -f "$zst5" ] || { echo "making $zst5"; zstd -q -T0 -5 -c "$tar" >"$zst5.part" && mv "$zst5.part" "$zst5"; }
 [ -f "$corpus/linux.kiv" ] || { echo "making linux.kiv"; "$tar2kiv" "$tar" -o "$corpus/linux.kiv" >/dev/null; }
 [ -f "$corpus/order.txt" ] || tar -tf "$tar" >"$corpus/order.txt"
 
@@ -25,13 +24,13 @@ cmake --build "$build" --target reader_bench >/dev/null
 driver="$build/bench/reader_bench"
 
 # Warm the page cache so both sides read from memory.
-cat "$corpus/linux.kiv" "$tar.zst5" >/dev/null
+cat "$corpus/linux.kiv" "$zst5" >/dev/null
 best() { sort -n | head -1; }
 walk=$(for i in 1 2 3; do "$driver" "$corpus/linux.kiv" | awk '/^walk/ { print $(NF-1) }'; done | best)
 # Contents asked for one at a time, and up to 64 MiB ahead of the one being read.
 serial=$(for i in 1 2 3; do "$driver" "$corpus/linux.kiv" "$corpus/order.txt" 0 | awk '/^read/ { print $(NF-1) }'; done | best)
 read=$(for i in 1 2 3; do "$driver" "$corpus/linux.kiv" "$corpus/order.txt" 64 | awk '/^read/ { print $(NF-1) }'; done | best)
-zstd_s=$(for i in 1 2 3; do /usr/bin/time -f %e zstd -q -dc "$tar.zst5" 2>&1 >/dev/null; done | best)
+zstd_s=$(for i in 1 2 3; do /usr/bin/time -f %e zstd -q -dc "$zst5" 2>&1 >/dev/null; done | best)
 ratio() { awk -v a="$1" -v b="$zstd_s" 'BEGIN { printf "%.2f", a / b }'; }
 echo "open + walk every entry with its properties: $walk s (target < 0.5 s)"
 echo "zstd -dc of the zstd-5 tar: $zstd_s s"

@@ -10,8 +10,7 @@ tar2kiv=$(built_program "$build" tar2kiv)
 need tar2sqfs squashfs-tools-ng
 need zstd
 need hyperfine
-source_xz=/usr/src/linux-source-6.1.tar.xz
-[ -f "$source_xz" ] || install_packages linux-source-6.1
+source_xz=$(linux_source)
 
 # The corpus in every form, made once and kept between runs.
 corpus=${KIV_BENCH_CORPUS:-/var/tmp/kiv-bench-tar2kiv}

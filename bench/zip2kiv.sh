@@ -52,8 +52,7 @@ usrlib_part() {
 [[ " $parts " == *" linux "* ]] || exit 0
 
 # The Linux corpus: the tree, its deflated zip and its stored zip.
-source_xz=/usr/src/linux-source-6.1.tar.xz
-[ -f "$source_xz" ] || install_packages linux-source-6.1
+source_xz=$(linux_source)
 tree="$corpus/tree"
 if [ ! -d "$tree" ]; then
   echo "extracting $source_xz"

@@ -1,11 +1,8 @@
 #include "platform/zip/entry_reader.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <cstring>
-#include <lzma.h>
 
+#include "method_decoders.hpp"
 #include "platform/zip/crc32.hpp"
 #include "platform/zip/entry.hpp"
 #include "platform/zip/error.hpp"
@@ -27,106 +24,6 @@ constexpr std::uint64_t initial_reserve = 16u << 20;
 // zip's LZMA header: version (2 bytes), size of the properties (2 bytes), then the properties.
 constexpr std::size_t lzma_header = 4;
 constexpr std::size_t lzma_props_size = 5;
-constexpr std::uint64_t lzma_memory_limit = 1u << 30;
-
-// Raw deflate through zlib.
-class RawInflateReader final : public codec::Reader {
- public:
-  explicit RawInflateReader(std::unique_ptr<codec::Reader> input) : input_(std::move(input)), in_(chunk) {
-    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) fail_data("cannot start the deflate decoder");
-  }
-  ~RawInflateReader() override { inflateEnd(&z_); }
-  RawInflateReader(const RawInflateReader&) = delete;
-  RawInflateReader& operator=(const RawInflateReader&) = delete;
-
-  std::size_t read(std::span<std::uint8_t> out) override {
-    if (ended_ || out.empty()) return 0;
-    z_.next_out = out.data();
-    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), 1u << 30));
-    while (z_.next_out == out.data()) {
-      if (z_.avail_in == 0) {
-        const std::size_t n = input_->read(in_);
-        if (n == 0) fail_data("damaged deflate stream: unexpected end");
-        z_.next_in = in_.data();
-        z_.avail_in = static_cast<uInt>(n);
-      }
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) {
-        ended_ = true;
-        break;
-      }
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        fail_data(std::string("damaged deflate stream: ") + (z_.msg ? z_.msg : "error " + std::to_string(rc)));
-      }
-    }
-    return static_cast<std::size_t>(z_.next_out - out.data());
-  }
-
- private:
-  std::unique_ptr<codec::Reader> input_;
-  std::vector<std::uint8_t> in_;
-  z_stream z_{};
-  bool ended_ = false;
-};
-
-// zip's LZMA: a small header with the properties, then a raw LZMA1 stream that ends at the
-// uncompressed size or with an end marker.
-class LzmaReader final : public codec::Reader {
- public:
-  LzmaReader(std::unique_ptr<codec::Reader> input, std::uint64_t uncompressed_size)
-      : input_(std::move(input)), in_(chunk) {
-    std::uint8_t header[lzma_header + lzma_props_size];
-    if (input_->read_full(header) != sizeof header) fail_data("LZMA entry too short for its header");
-    if (le16(header, 2) != lzma_props_size) fail_data("LZMA entry with properties of an unknown size");
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (lzma_properties_decode(&filters[0], nullptr, header + lzma_header, lzma_props_size) != LZMA_OK) {
-      fail_data("LZMA entry with invalid properties");
-    }
-    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
-    options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-    options->ext_size_low = static_cast<std::uint32_t>(uncompressed_size);
-    options->ext_size_high = static_cast<std::uint32_t>(uncompressed_size >> 32);
-    filters[0].id = LZMA_FILTER_LZMA1EXT;
-    const lzma_ret rc = lzma_raw_decoder(&s_, filters);
-    free(filters[0].options);
-    if (rc != LZMA_OK) fail_data("cannot start the LZMA decoder");
-    lzma_memlimit_set(&s_, lzma_memory_limit);
-  }
-  ~LzmaReader() override { lzma_end(&s_); }
-  LzmaReader(const LzmaReader&) = delete;
-  LzmaReader& operator=(const LzmaReader&) = delete;
-
-  std::size_t read(std::span<std::uint8_t> out) override {
-    if (ended_ || out.empty()) return 0;
-    s_.next_out = out.data();
-    s_.avail_out = out.size();
-    while (s_.next_out == out.data()) {
-      lzma_action action = LZMA_RUN;
-      if (s_.avail_in == 0 && !input_ended_) {
-        const std::size_t n = input_->read(in_);
-        input_ended_ = n == 0;
-        s_.next_in = in_.data();
-        s_.avail_in = n;
-      }
-      if (input_ended_) action = LZMA_FINISH;
-      const lzma_ret rc = lzma_code(&s_, action);
-      if (rc == LZMA_STREAM_END) {
-        ended_ = true;
-        break;
-      }
-      if (rc == LZMA_BUF_ERROR && input_ended_) fail_data("damaged LZMA stream: unexpected end");
-      if (rc != LZMA_OK && rc != LZMA_BUF_ERROR) fail_data("damaged LZMA stream: error " + std::to_string(rc));
-    }
-    return static_cast<std::size_t>(s_.next_out - out.data());
-  }
-
- private:
-  std::unique_ptr<codec::Reader> input_;
-  std::vector<std::uint8_t> in_;
-  lzma_stream s_ = LZMA_STREAM_INIT;
-  bool input_ended_ = false;
-  bool ended_ = false;
-};
 
 // What a decoder's error says, without the reader's own prefix.
 std::string error_detail(const velmor::Error& e) {
@@ -137,8 +34,21 @@ std::string error_detail(const velmor::Error& e) {
   return text;
 }
 
+std::unique_ptr<codec::Reader> through(std::unique_ptr<codec::Decoder> decoder, std::unique_ptr<codec::Reader> input) {
+  return std::make_unique<codec::DecodingReader>(std::move(input), std::move(decoder));
+}
+
 std::unique_ptr<codec::Reader> through(codec::Codec c, std::unique_ptr<codec::Reader> input) {
-  return std::make_unique<codec::DecodingReader>(std::move(input), codec::make_decoder(c));
+  return through(codec::make_decoder(c), std::move(input));
+}
+
+// zip's LZMA: a small header with the properties, then a raw LZMA1 stream.
+std::unique_ptr<codec::Reader> open_lzma(std::unique_ptr<codec::Reader> input, std::uint64_t uncompressed_size) {
+  std::uint8_t header[lzma_header + lzma_props_size];
+  if (input->read_full(header) != sizeof header) fail_data("LZMA entry too short for its header");
+  if (le16(header, 2) != lzma_props_size) fail_data("LZMA entry with properties of an unknown size");
+  const auto properties = std::span<const std::uint8_t>(header).subspan(lzma_header);
+  return through(make_lzma1_decoder(properties, uncompressed_size), std::move(input));
 }
 
 }  // namespace
@@ -159,13 +69,13 @@ std::unique_ptr<codec::Reader> open_decoder(std::uint16_t method, std::unique_pt
     case static_cast<std::uint16_t>(Method::Stored):
       return compressed;
     case static_cast<std::uint16_t>(Method::Deflate):
-      return std::make_unique<RawInflateReader>(std::move(compressed));
+      return through(make_raw_deflate_decoder(), std::move(compressed));
     case static_cast<std::uint16_t>(Method::Deflate64):
       return std::make_unique<Inflater>(std::move(compressed), Inflater::Variant::Deflate64);
     case static_cast<std::uint16_t>(Method::Bzip2):
       return through(codec::Codec::Bzip2, std::move(compressed));
     case static_cast<std::uint16_t>(Method::Lzma):
-      return std::make_unique<LzmaReader>(std::move(compressed), uncompressed_size);
+      return open_lzma(std::move(compressed), uncompressed_size);
     case static_cast<std::uint16_t>(Method::Zstd):
     case zstd_old_method:
       return through(codec::Codec::Zstd, std::move(compressed));

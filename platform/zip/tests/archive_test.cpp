@@ -118,6 +118,31 @@ TEST(ZipArchive, DecodesEveryMethod) {
   EXPECT_EQ(a.data_start(0), 30u + 6u);
 }
 
+TEST(ZipArchive, ReadsInPiecesOfAnySize) {
+  // A long run ends in a long match: the decoder has taken its last input byte while it still owes
+  // output, which a reader asking for little at a time must still get.
+  const Bytes run(100000, 'a');
+  const Bytes text = sample_text(70000);
+  const std::vector<FakeEntry> entries = {
+      FakeEntry::with("deflate run", run, 8, raw_deflate(run, 9)),
+      FakeEntry::with("lzma run", run, 14, zip_lzma(run)),
+      FakeEntry::with("deflate text", text, 8, raw_deflate(text)),
+      FakeEntry::with("lzma text", text, 14, zip_lzma(text)),
+  };
+  const ZipArchive a = open_zip(make_zip(entries));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Bytes& expected = i < 2 ? run : text;
+    for (const std::size_t piece : {1u, 7u, 258u, 4096u}) {
+      SCOPED_TRACE(entries[i].name + " in pieces of " + std::to_string(piece));
+      const auto reader = a.open_entry(i);
+      Bytes out;
+      Bytes buffer(piece);
+      while (const std::size_t n = reader->read(buffer)) out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
+
 TEST(ZipArchive, Zip64RecordsAndExtraField) {
   FakeEntry e = FakeEntry::stored("big/name.txt", "zip64 content");
   e.zip64 = true;

@@ -4,8 +4,8 @@
 
 #include "codec_error.hpp"
 #include "concatenated_decoder.hpp"
-#include "stream_buffers.hpp"
 #include "velmor/bases/codec/decoder.hpp"
+#include "velmor/bases/codec/stream_buffers.hpp"
 
 namespace velmor::bases::codec {
 namespace {
@@ -22,15 +22,14 @@ class Bzip2Library {
   Bzip2Library& operator=(const Bzip2Library&) = delete;
 
   detail::LibraryStep step(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
-    const detail::BufferRun run =
-        detail::run_on_buffers(stream_, input, output, [&] { return BZ2_bzDecompress(&stream_); });
+    const BufferRun run = run_on_buffers(stream_, input, output, [&] { return BZ2_bzDecompress(&stream_); });
     switch (run.ret) {
       case BZ_OK:
-        return run.step(false);
+        return {run.consumed, run.produced, false};
       case BZ_STREAM_END:
         BZ2_bzDecompressEnd(&stream_);
         start();
-        return run.step(true);
+        return {run.consumed, run.produced, true};
       case BZ_MEM_ERROR:
         detail::fail_setup(codec, "cannot allocate memory");
       case BZ_DATA_ERROR_MAGIC:

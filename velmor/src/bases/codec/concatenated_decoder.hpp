@@ -54,7 +54,7 @@ class ConcatenatedDecoder final : public Decoder {
     return step;
   }
 
-  Codec codec() const override { return Library::codec; }
+  std::size_t input_chunk() const override { return input_chunk_size(Library::codec); }
 
  private:
   Library library_;

@@ -8,7 +8,7 @@ namespace velmor::bases::codec {
 
 DecodingReader::DecodingReader(std::unique_ptr<Reader> input, std::unique_ptr<Decoder> decoder, std::size_t chunk)
     : input_(std::move(input)), decoder_(std::move(decoder)) {
-  buffer_.resize(chunk != 0 ? chunk : input_chunk_size(decoder_->codec()));
+  buffer_.resize(chunk != 0 ? chunk : decoder_->input_chunk());
 }
 
 DecodingReader::DecodingReader(std::span<const std::uint8_t> input, std::unique_ptr<Decoder> decoder)

@@ -2,8 +2,8 @@
 
 #include "codec_error.hpp"
 #include "concatenated_decoder.hpp"
-#include "stream_buffers.hpp"
 #include "velmor/bases/codec/decoder.hpp"
+#include "velmor/bases/codec/stream_buffers.hpp"
 
 namespace velmor::bases::codec {
 namespace {
@@ -24,15 +24,14 @@ class GzipLibrary {
   GzipLibrary& operator=(const GzipLibrary&) = delete;
 
   detail::LibraryStep step(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
-    const detail::BufferRun run =
-        detail::run_on_buffers(stream_, input, output, [&] { return inflate(&stream_, Z_NO_FLUSH); });
+    const BufferRun run = run_on_buffers(stream_, input, output, [&] { return inflate(&stream_, Z_NO_FLUSH); });
     switch (run.ret) {
       case Z_OK:
       case Z_BUF_ERROR:
-        return run.step(false);
+        return {run.consumed, run.produced, false};
       case Z_STREAM_END:
         inflateReset(&stream_);
-        return run.step(true);
+        return {run.consumed, run.produced, true};
       case Z_MEM_ERROR:
         detail::fail_setup(codec, "cannot allocate memory");
       default:

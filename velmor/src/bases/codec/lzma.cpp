@@ -83,7 +83,7 @@ class LzmaDecoder final : public Decoder {
     }
   }
 
-  Codec codec() const override { return codec_; }
+  std::size_t input_chunk() const override { return input_chunk_size(codec_); }
 
  private:
   Codec codec_;

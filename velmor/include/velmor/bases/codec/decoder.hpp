@@ -46,7 +46,8 @@ class Decoder {
   // After `ended`, further calls return an ended step and take nothing.
   virtual Step decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, bool input_ends) = 0;
 
-  virtual Codec codec() const = 0;
+  // The input piece a reader of this decoder should pull at a time.
+  virtual std::size_t input_chunk() const = 0;
 };
 
 std::unique_ptr<Decoder> make_decoder(Codec codec);

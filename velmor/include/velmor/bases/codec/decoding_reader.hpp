@@ -14,7 +14,7 @@ namespace velmor::bases::codec {
 
 class DecodingReader final : public Reader {
  public:
-  // Reads the compressed bytes from `input` in pieces of `chunk` bytes (0: the codec's own size).
+  // Reads the compressed bytes from `input` in pieces of `chunk` bytes (0: the decoder's own size).
   DecodingReader(std::unique_ptr<Reader> input, std::unique_ptr<Decoder> decoder, std::size_t chunk = 0);
   // Decodes bytes the caller keeps alive, without copying them.
   DecodingReader(std::span<const std::uint8_t> input, std::unique_ptr<Decoder> decoder);

@@ -1,4 +1,5 @@
-// zlib's and libbz2's streams have the same four buffer fields, each with its own pointer type.
+// zlib's, libbz2's and liblzma's streams have the same four buffer fields, each with its own types:
+// one call through them, for every decoder built on those libraries.
 #pragma once
 
 #include <algorithm>
@@ -8,15 +9,12 @@
 #include <span>
 #include <type_traits>
 
-#include "concatenated_decoder.hpp"
-
-namespace velmor::bases::codec::detail {
+namespace velmor::bases::codec {
 
 struct BufferRun {
   int ret;  // what the library call returned
   std::size_t consumed;
   std::size_t produced;
-  LibraryStep step(bool at_boundary) const { return {consumed, produced, at_boundary}; }
 };
 
 // Points the stream at the buffers (up to 4 GiB of each), makes one library call, counts what it moved.
@@ -29,10 +27,11 @@ BufferRun run_on_buffers(Stream& stream, std::span<const std::uint8_t> input, st
   stream.avail_in = static_cast<unsigned>(std::min<std::size_t>(input.size(), UINT_MAX));
   stream.next_out = reinterpret_cast<Out>(output.data());
   stream.avail_out = static_cast<unsigned>(std::min<std::size_t>(output.size(), UINT_MAX));
-  const unsigned avail_in = stream.avail_in;
-  const unsigned avail_out = stream.avail_out;
+  const auto avail_in = stream.avail_in;
+  const auto avail_out = stream.avail_out;
   const int ret = call();
-  return {ret, avail_in - stream.avail_in, avail_out - stream.avail_out};
+  return {ret, static_cast<std::size_t>(avail_in - stream.avail_in),
+          static_cast<std::size_t>(avail_out - stream.avail_out)};
 }
 
-}  // namespace velmor::bases::codec::detail
+}  // namespace velmor::bases::codec
