@@ -28,13 +28,14 @@ namespace limits {
 inline constexpr std::size_t max_variants = 255;
 inline constexpr std::size_t max_descriptors = 255;
 inline constexpr std::size_t max_entry_size = 0xFFFF;
-inline constexpr std::size_t max_fixed_array_len = 31;
-inline constexpr unsigned max_key_size = 7;
+// What the descriptor's bit fields can hold.
+inline constexpr std::size_t max_fixed_array_len = descriptor::array_fixed_len_mask;
+inline constexpr unsigned max_key_size = 0xFFu >> descriptor::array_key_size_shift;
 inline constexpr std::uint64_t max_array_size = 0x00FFFFFF;
-inline constexpr unsigned max_array_length_width = 3;
-inline constexpr unsigned max_content_id_width = 4;
+inline constexpr unsigned max_array_length_width = descriptor::array_length_width_mask;
+inline constexpr unsigned max_content_id_width = descriptor::content_id_width_mask + 1u;
 inline constexpr unsigned max_pack_id_width = 2;
-inline constexpr std::size_t max_padding = 16;
+inline constexpr std::size_t max_padding = descriptor::padding_mask + 1u;
 inline constexpr std::size_t max_name = 255;
 }  // namespace limits
 
