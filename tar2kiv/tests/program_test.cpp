@@ -12,41 +12,23 @@
 #include <vector>
 
 #include "test_support/man_lint.hpp"
+#include "test_support/read_file.hpp"
+#include "test_support/shell.hpp"
+#include "test_support/temp_dir.hpp"
 #include "kiv/version.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = kiv_test::CommandResult;
+using kiv_test::slurp;
 
 class Tar2kivProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tar2kiv-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
   // Runs a shell command line in the test directory; $T is the program.
   Result sh(const std::string& command) const {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string line = "cd '" + dir_.string() + "' && T='" TAR2KIV_BIN "' && { " + command + " ; } >'" +
-                             out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    return kiv_test::run_in(dir_, "T=" + kiv_test::shell_quote(TAR2KIV_BIN) + " && { " + command + " ; }");
   }
   Result tar2kiv(const std::string& args) const { return sh("\"$T\" " + args); }
 
@@ -55,7 +37,8 @@ class Tar2kivProgram : public ::testing::Test {
     return dir_ / name;
   }
 
-  fs::path dir_;
+  const kiv_test::TempDir scratch_;
+  const fs::path dir_ = scratch_.path;
 };
 
 const std::string compression_list =

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "progress_bar.hpp"
+#include "test_support/shell.hpp"
 
 namespace {
 
@@ -37,12 +37,7 @@ TEST(Tar2kivProgress, CountsClustersApartByKind) {
 
 std::string run(const std::string& command, int* status) {
   std::string out;
-  FILE* f = ::popen(command.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  const int raw = ::pclose(f);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  *status = kiv_test::run_shell(command, &out);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "test_support/container_fixtures.hpp"
+#include "test_support/temp_dir.hpp"
 #include "velmor/reader/container.hpp"
 
 namespace {
@@ -19,19 +20,7 @@ using velmor::bases::types::PackId;
 using velmor::reader::velmor::Container;
 using velmor::reader::velmor::MissingPack;
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/reader2-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path write(const std::string& name, const Buf& bytes) const {
-    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path / name;
-  }
-};
+using kiv_test::TempDir;
 
 struct Packs {
   Buf content =

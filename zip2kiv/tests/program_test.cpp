@@ -30,13 +30,7 @@ struct Result {
 // Runs a shell command and collects its standard output (and standard error, with 2>&1).
 Result run(const std::string& command) {
   Result r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.status = kiv_test::run_shell(command, &r.out);
   return r;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/stream/decompressed_stream.hpp"
 #include "test_support/input_files.hpp"
+#include "test_support/temp_dir.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {
@@ -116,11 +117,11 @@ class Http : public ::testing::Test {
   void SetUp() override {
     data_ = platform_test::sample(3 << 20, 9);
     platform_test::write_file(dir_ / "data.bin", data_);
-    server_ = std::make_unique<LocalServer>(dir_.path());
+    server_ = std::make_unique<LocalServer>(dir_.path);
     ASSERT_NE(server_->port(), 0) << "the test server did not start";
   }
 
-  platform_test::TempDir dir_;
+  kiv_test::TempDir dir_;
   Bytes data_;
   std::unique_ptr<LocalServer> server_;
 };
@@ -198,11 +199,11 @@ TEST(HttpFailure, ARefusedConnectionCarriesItsCause) {
 
 // Nothing vouches for a self-signed certificate: the TLS check must refuse it.
 TEST(HttpFailure, AnUntrustedCertificateIsRefused) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   platform_test::write_file(dir / "data.bin", platform_test::sample(100, 1));
   platform_test::shell("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
                        (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " 2>/dev/null");
-  LocalServer server(dir.path(), (dir / "cert.pem").string(), (dir / "key.pem").string());
+  LocalServer server(dir.path, (dir / "cert.pem").string(), (dir / "key.pem").string());
   ASSERT_NE(server.port(), 0);
   try {
     HttpReader::open(server.url("/data.bin", "https"));

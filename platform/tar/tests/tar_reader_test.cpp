@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_support/input_files.hpp"
+#include "test_support/temp_dir.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {
@@ -40,9 +41,9 @@ std::vector<Read> read_all(const Bytes& tar, std::size_t piece = SIZE_MAX) {
 
 // Runs a Python snippet in a fresh directory; it writes a.tar there.
 Bytes python_tar(const std::string& body) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   platform_test::write_file(dir / "make.py", "import io, os, tarfile\n" + body);
-  platform_test::shell("cd " + dir.path().string() + " && python3 make.py");
+  platform_test::shell("cd " + dir.path.string() + " && python3 make.py");
   return platform_test::read_file(dir / "a.tar");
 }
 
@@ -342,10 +343,10 @@ TEST(TarReader, MalformedNumericFieldFailsWhenRead) {
 class SparseTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SparseTest, HolesReadAsZeros) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   // 30 data runs with holes between them, a hole at the start and one at the end.
   const std::string make =
-      "cd " + dir.path().string() +
+      "cd " + dir.path.string() +
       " && mkdir in && truncate -s 40M in/sparse.bin"
       " && for i in $(seq 1 30); do printf 'run%03d' $i | dd of=in/sparse.bin bs=1 seek=$((i * 1000000 + i * 7)) "
       "conv=notrunc status=none; done"
@@ -381,8 +382,8 @@ namespace {
 // Hostile input: random byte changes (checksums fixed up so headers get parsed) end in an error or
 // in members, never in a crash, a hang or an allocation of what a header claims.
 TEST(TarReader, MutatedArchivesFailCleanly) {
-  platform_test::TempDir dir;
-  platform_test::shell("cd " + dir.path().string() +
+  kiv_test::TempDir dir;
+  platform_test::shell("cd " + dir.path.string() +
                        " && mkdir in && printf 'abc' > in/f && truncate -s 200K in/s && printf 'x' >> in/s"
                        " && ln -s f in/l && tar -C in --sparse --format=pax -cf pax.tar f s l"
                        " && tar -C in --sparse --format=gnu -cf gnu.tar f s l");

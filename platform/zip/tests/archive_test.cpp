@@ -15,6 +15,7 @@
 #include "platform/zip/archive.hpp"
 #include "platform/zip/name.hpp"
 #include "velmor/bases/types/error.hpp"
+#include "test_support/pack_bytes.hpp"
 #include "test_support/zip_fixture.hpp"
 
 namespace {
@@ -22,20 +23,9 @@ namespace {
 using namespace zip_fixture;
 using platform::zip::ZipArchive;
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const Bytes& content) {
-    char tmpl[] = "/tmp/kiv-zip-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    path = tmpl;
-    EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(fd);
-  }
-  ~TempFile() { std::remove(path.c_str()); }
-};
-
 ZipArchive open_zip(const Bytes& zip) {
-  const TempFile f(zip);
+  const reader_fixtures::TempFile f(zip);
+  EXPECT_FALSE(f.path.empty()) << "the zip was not written";
   return ZipArchive(velmor::bases::io::File::open_read(f.path));  // the open handle outlives the name
 }
 

@@ -1,11 +1,16 @@
-// Shell commands for tests: quoting a word, running a command and taking its standard output.
+// Shell commands for tests: quoting a word, running a command and taking what it prints.
 #pragma once
 
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
+
+#include "test_support/read_file.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace kiv_test {
 
@@ -28,6 +33,26 @@ inline int run_shell(const std::string& command, std::string* out = nullptr) {
   const int status = pclose(pipe);
   if (out) *out = std::move(text);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a shell command line in `dir`, standard input from `stdin_path`, keeping its standard output
+// and error apart. They are caught in a directory of their own, so `dir` holds only what the
+// command wrote.
+inline CommandResult run_in(const std::filesystem::path& dir, const std::string& command,
+                            const std::string& stdin_path = "/dev/null") {
+  const TempDir capture;
+  const std::filesystem::path out = capture / "stdout", err = capture / "stderr";
+  const std::string line = "cd " + shell_quote(dir.string()) + " && { " + command + " ; } >" +
+                           shell_quote(out.string()) + " 2>" + shell_quote(err.string()) + " <" +
+                           shell_quote(stdin_path);
+  const int raw = std::system(line.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
 
 }  // namespace kiv_test

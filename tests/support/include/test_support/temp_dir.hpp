@@ -4,10 +4,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <string_view>
 #include <vector>
+
+#include "test_support/read_file.hpp"
 
 namespace kiv_test {
 
@@ -24,6 +28,18 @@ struct TempDir {
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path / name; }
+
+  // Writes a file directly inside; returns its path.
+  std::filesystem::path write(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) const {
+    write_file(path / name, bytes);
+    return path / name;
+  }
+  std::filesystem::path write(const std::filesystem::path& name, std::string_view text) const {
+    write_file(path / name, text);
+    return path / name;
+  }
 
   // The names directly inside, sorted.
   std::vector<std::string> names() const {
