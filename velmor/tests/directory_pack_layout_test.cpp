@@ -30,29 +30,8 @@ std::uint64_t offset_of(const velmor::reader::directory_pack::layout::Properties
   return p ? p->offset : ~0ull;
 }
 
-// The archive schema with widths name 1+1+1, parent..rights 2, mtime 4, content id 2 (pack 1 by
-// default), size 4, first_child and nb_children 2, target 1+1+1.
-std::vector<Buf> worked_example() {
-  return {desc({0x51, 0x21, 0x00}, "name"),
-          desc({0x21}, "parent"),
-          desc({0x21}, "owner"),
-          desc({0x21}, "group"),
-          desc({0x21}, "rights"),
-          desc({0x23}, "mtime"),
-          variant("file"),
-          desc({0x19, 0x01}, "content"),
-          desc({0x23}, "size"),
-          variant("dir"),
-          desc({0x21}, "first_child"),
-          desc({0x21}, "nb_children"),
-          padding(2),
-          variant("link"),
-          desc({0x51, 0x21, 0x00}, "target"),
-          padding(3)};
-}
-
 TEST(Reader2Layout, WorkedExampleGivesOffsetsAndVariants) {
-  const Layout layout = parse_layout(22, 3, worked_example());
+  const Layout layout = parse_layout(22, 3, two_byte_archive_descriptors());
   EXPECT_EQ(layout.entry_count.value, 7u);
   EXPECT_EQ(layout.entry_size, 22);
   EXPECT_EQ(offset_of(layout.common, "mtime"), 11u);
