@@ -15,6 +15,7 @@
 #include <string>
 
 #include "test_support/archive_like_properties.hpp"
+#include "test_support/velmor_names.hpp"
 #include "velmor/bases/io/file.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/out_stream.hpp"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace kiv_test::archive_like;
+using namespace kiv_test::velmor_names;
 namespace given = velmor::common::value;
 using Clock = std::chrono::steady_clock;
 

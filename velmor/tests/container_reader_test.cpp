@@ -5,18 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/container_fixtures.hpp"
 #include "test_support/temp_dir.hpp"
 #include "velmor/reader/container.hpp"
 
 namespace {
 
+using namespace kiv_test::velmor_names;
 using namespace reader2;
-using reader_fixtures::error_of;
-using reader_fixtures::format_offset;
-using velmor::bases::types::ContentAddress;
-using velmor::bases::types::ContentIdx;
-using velmor::bases::types::PackId;
 using velmor::reader::velmor::Container;
 using velmor::reader::velmor::MissingPack;
 namespace fs = std::filesystem;

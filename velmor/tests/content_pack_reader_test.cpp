@@ -2,6 +2,7 @@
 // values, the cluster cache.
 #include <gtest/gtest.h>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/pack_fixtures.hpp"
 #include "test_support/content_pack_builder.hpp"
 #include "velmor/bases/io/file_source.hpp"
@@ -10,11 +11,8 @@
 
 namespace {
 
+using namespace kiv_test::velmor_names;
 using namespace reader_fixtures;
-using velmor::Error;
-using velmor::bases::io::ByteRegion;
-using velmor::bases::parse::Reader;
-using velmor::bases::types::ContentIdx;
 using velmor::reader::content_pack::ContentPack;
 
 Buf bytes_of(const ByteRegion& region) {

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/pack_fixtures.hpp"
 #include "velmor/bases/io/file_source.hpp"
 #include "velmor/bases/io/memory_source.hpp"
@@ -14,11 +15,8 @@
 
 namespace {
 
+using namespace kiv_test::velmor_names;
 using namespace reader_fixtures;
-using velmor::bases::parse::Reader;
-using velmor::bases::types::ContentIdx;
-using velmor::bases::types::PackId;
-using velmor::bases::write::private_::MemoryOutStream;
 using velmor::creator::Compression;
 using velmor::creator::ContentHint;
 using velmor::creator::MemoryInputReader;

@@ -10,8 +10,6 @@
 namespace {
 
 using namespace reader2;
-using reader_fixtures::error_of;
-using reader_fixtures::format_offset;
 using velmor::reader::directory_pack::entry_store::EntryStoreBuilder;
 using velmor::reader::directory_pack::layout::Layout;
 namespace raw = velmor::reader::directory_pack::raw_layout;

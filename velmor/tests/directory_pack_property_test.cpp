@@ -1,6 +1,7 @@
 // Property readers over records, array values and their order, and the range search.
 #include <gtest/gtest.h>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/container_fixtures.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
@@ -9,12 +10,8 @@
 
 namespace {
 
+using namespace kiv_test::velmor_names;
 using namespace reader2;
-using reader_fixtures::error_of;
-using velmor::bases::io::ByteSlice;
-using velmor::bases::io::Range;
-using velmor::bases::parse::Reader;
-using velmor::bases::types::EntryIdx;
 using velmor::reader::directory_pack::DirectoryPack;
 using velmor::reader::directory_pack::ValueStorage;
 using velmor::reader::directory_pack::builder::property::ArrayProperty;

@@ -1,6 +1,7 @@
 // Value stores, indexes, entry stores and the directory pack, read from packs built by hand.
 #include <gtest/gtest.h>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/container_fixtures.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
@@ -9,13 +10,8 @@
 
 namespace {
 
+using namespace kiv_test::velmor_names;
 using namespace reader2;
-using reader_fixtures::error_of;
-using velmor::bases::parse::Reader;
-using velmor::bases::types::EntryCount;
-using velmor::bases::types::EntryIdx;
-using velmor::bases::types::EntryStoreIdx;
-using velmor::bases::types::ValueStoreIdx;
 using velmor::reader::directory_pack::DirectoryPack;
 using velmor::reader::directory_pack::ValueStorage;
 using velmor::reader::directory_pack::range::Range;

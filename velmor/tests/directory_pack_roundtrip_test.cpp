@@ -5,6 +5,7 @@
 #include <string>
 
 #include "test_support/archive_like_properties.hpp"
+#include "test_support/velmor_names.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/creator/directory_pack/directory_pack.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 namespace rdp = velmor::reader::directory_pack;
 using namespace kiv_test::archive_like;
+using namespace kiv_test::velmor_names;
 using Buf = std::vector<std::uint8_t>;
 
 Values common(const std::string& name, Value parent) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/archive_like_properties.hpp"
 #include "test_support/container_fixtures.hpp"
 #include "velmor/bases/types/error.hpp"
@@ -14,16 +15,12 @@
 
 namespace {
 
+using namespace kiv_test::velmor_names;
 using namespace velmor::creator::directory_pack;
 using namespace kiv_test::archive_like;
 using reader_fixtures::Buf;
 using reader_fixtures::read_le;
 using reader_fixtures::with_crc;
-using velmor::bases::types::ByteSize;
-using velmor::bases::types::EntryStoreIdx;
-using velmor::bases::types::SizedOffset;
-using velmor::bases::types::ValueStoreIdx;
-using velmor::bases::write::private_::MemoryOutStream;
 namespace given = velmor::common::value;
 using schema::AutoSize;
 using schema::FixedSize;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/pack_bytes.hpp"
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/types/error.hpp"
@@ -15,11 +16,9 @@
 
 namespace {
 
+using namespace kiv_test::velmor_names;
 using reader_fixtures::Buf;
 using reader_fixtures::read_le;
-using velmor::bases::types::PackId;
-using velmor::bases::types::SizedOffset;
-using velmor::bases::write::private_::MemoryOutStream;
 using velmor::common::CheckInfo;
 using velmor::common::PackInfo;
 using velmor::common::PackKind;

@@ -47,11 +47,6 @@ inline std::string_view to_string(T t) {
 }
 
 // What an entry of the pack is made of.
-using velmor::bases::types::ContentAddress;
-using velmor::bases::types::ContentIdx;
-using velmor::bases::types::EntryCount;
-using velmor::bases::types::EntryIdx;
-using velmor::bases::types::PackId;
 using velmor::bases::types::SyncCell;
 using velmor::bases::types::Word;
 using velmor::common::value::Value;
@@ -103,13 +98,13 @@ inline velmor::creator::directory_pack::DirectoryPackCreator archive_pack_creato
                                                                                   std::unique_ptr<Store> store,
                                                                                   std::size_t entries,
                                                                                   std::size_t root_children) {
-  velmor::creator::directory_pack::DirectoryPackCreator creator(PackId(0), 0x0056494B, {});
+  velmor::creator::directory_pack::DirectoryPackCreator creator(velmor::bases::types::PackId(0), 0x0056494B, {});
   creator.add_value_store(std::move(names));
   const auto s = creator.add_entry_store(std::move(store));
-  creator.create_index("kiv_entries", 0, 0, s, EntryCount(static_cast<std::uint32_t>(entries)),
-                       Word<EntryIdx>(EntryIdx(0)));
-  creator.create_index("kiv_root", 0, 0, s, EntryCount(static_cast<std::uint32_t>(root_children)),
-                       Word<EntryIdx>(EntryIdx(0)));
+  creator.create_index("kiv_entries", 0, 0, s, velmor::bases::types::EntryCount(static_cast<std::uint32_t>(entries)),
+                       Word<velmor::bases::types::EntryIdx>(velmor::bases::types::EntryIdx(0)));
+  creator.create_index("kiv_root", 0, 0, s, velmor::bases::types::EntryCount(static_cast<std::uint32_t>(root_children)),
+                       Word<velmor::bases::types::EntryIdx>(velmor::bases::types::EntryIdx(0)));
   return creator;
 }
 
