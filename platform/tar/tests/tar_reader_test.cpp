@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,30 @@ def members(t):
     add(t, 'odd', b'y' * 513)
 )PY";
 
+// A tar in `format` (a tarfile format name) holding what the Python lines `adds` add to `t`;
+// `open_args` go on to tarfile.open.
+Bytes tar_of(const std::string& format, const std::string& adds, const std::string& open_args = "") {
+  std::string indented;
+  for (std::size_t at = 0; at < adds.size();) {
+    const std::size_t end = std::min(adds.find('\n', at), adds.size());
+    indented += "    " + adds.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return python_tar(std::string(python_members) + "with tarfile.open('a.tar', 'w', format=tarfile." + format +
+                    open_args + ") as t:\n" + indented);
+}
+
+// The one member of `tar`.
+Read only_member(const Bytes& tar) {
+  auto got = read_all(tar);
+  EXPECT_EQ(got.size(), 1u);
+  return std::move(got.at(0));
+}
+
 TEST(TarReader, ReadsGnuAndPaxArchivesOfPythonTarfile) {
   for (const char* format : {"GNU_FORMAT", "PAX_FORMAT"}) {
     SCOPED_TRACE(format);
-    const Bytes tar = python_tar(std::string(python_members) + "with tarfile.open('a.tar', 'w', format=tarfile." +
-                                 format + ") as t:\n    members(t)\n");
+    const Bytes tar = tar_of(format, "members(t)");
     for (std::size_t piece : {SIZE_MAX, std::size_t{7}}) {
       const auto got = read_all(tar, piece);
       ASSERT_EQ(got.size(), 7u);
@@ -98,22 +118,18 @@ TEST(TarReader, ReadsGnuAndPaxArchivesOfPythonTarfile) {
 }
 
 TEST(TarReader, UstarUsesThePrefixField) {
-  const Bytes tar = python_tar(std::string(python_members) +
-                               "with tarfile.open('a.tar', 'w', format=tarfile.USTAR_FORMAT) as t:\n"
-                               "    add(t, 'p' * 120 + '/name.txt', b'z')\n");
-  const auto got = read_all(tar);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].path, std::string(120, 'p') + "/name.txt");
-  EXPECT_EQ(got[0].name_field, "name.txt");
-  EXPECT_TRUE(got[0].ustar);
+  const Read m = only_member(tar_of("USTAR_FORMAT", "add(t, 'p' * 120 + '/name.txt', b'z')"));
+  EXPECT_EQ(m.path, std::string(120, 'p') + "/name.txt");
+  EXPECT_EQ(m.name_field, "name.txt");
+  EXPECT_TRUE(m.ustar);
 }
 
 TEST(TarReader, PaxRecordsOverrideTheHeaderAndGlobalRecordsLast) {
-  const Bytes tar = python_tar(std::string(python_members) + R"PY(
-with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comment': 'global'}) as t:
-    add(t, 'a', b'1', uid=5, gid=6, mtime=100, pax_headers={'uid': '3000000000', 'gid': '4000000000', 'mtime': '1234.5'})
-    add(t, 'b', b'2', uid=7, pax_headers={'uid': 'not-a-number'})
-)PY");
+  const Bytes tar = tar_of(
+      "PAX_FORMAT",
+      R"PY(add(t, 'a', b'1', uid=5, gid=6, mtime=100, pax_headers={'uid': '3000000000', 'gid': '4000000000', 'mtime': '1234.5'})
+add(t, 'b', b'2', uid=7, pax_headers={'uid': 'not-a-number'}))PY",
+      ", pax_headers={'comment': 'global'}");
   platform_test::BytesReader input(tar);
   TarReader reader(input);
   const Member* a = reader.next();
@@ -133,24 +149,19 @@ with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comment
 }
 
 TEST(TarReader, LargeIdsAndTimesInBase256) {
-  const Bytes tar = python_tar(std::string(python_members) +
-                               "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
-                               "    add(t, 'big', b'', uid=2**40, gid=2**33 + 5, mtime=2**36)\n");
-  const auto got = read_all(tar);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].uid, 1ull << 40);
-  EXPECT_EQ(got[0].gid, (1ull << 33) + 5);
-  EXPECT_EQ(got[0].mtime, 1ull << 36);
+  const Read m = only_member(tar_of("GNU_FORMAT", "add(t, 'big', b'', uid=2**40, gid=2**33 + 5, mtime=2**36)"));
+  EXPECT_EQ(m.uid, 1ull << 40);
+  EXPECT_EQ(m.gid, (1ull << 33) + 5);
+  EXPECT_EQ(m.mtime, 1ull << 36);
 }
 
 // Dates before 1970 are 0; a negative uid, gid or size is an error that names the member.
 TEST(TarReader, NegativeNumbersInBase256) {
-  Bytes tar = python_tar(std::string(python_members) +
-                         "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
-                         "    add(t, 'old', b'', mtime=-1)\n"
-                         "    add(t, 'ancient', b'', mtime=-(2**62))\n"
-                         "    add(t, 'u', b'', uid=-5)\n"
-                         "    add(t, 'g', b'', gid=-7)\n");
+  Bytes tar = tar_of("GNU_FORMAT",
+                     "add(t, 'old', b'', mtime=-1)\n"
+                     "add(t, 'ancient', b'', mtime=-(2**62))\n"
+                     "add(t, 'u', b'', uid=-5)\n"
+                     "add(t, 'g', b'', gid=-7)");
   platform_test::BytesReader input(tar);
   TarReader reader(input);
   for (const char* name : {"old", "ancient"}) {
@@ -176,9 +187,7 @@ TEST(TarReader, NegativeNumbersInBase256) {
   fails_naming([&] { (void)g->gid(); }, "negative gid field in the tar header of \"g\"");
 
   // A negative size, with a valid checksum.
-  Bytes sized = python_tar(std::string(python_members) +
-                           "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
-                           "    add(t, 's', b'')\n");
+  Bytes sized = tar_of("GNU_FORMAT", "add(t, 's', b'')");
   std::fill(sized.begin() + 124, sized.begin() + 136, 0xFF);
   unsigned sum = 0;
   for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : sized[i];
@@ -235,10 +244,7 @@ TEST(TarHeader, NumericFields) {
   }
 }
 
-Bytes simple_tar() {
-  return python_tar(std::string(python_members) +
-                    "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n    members(t)\n");
-}
+Bytes simple_tar() { return tar_of("GNU_FORMAT", "members(t)"); }
 
 TEST(TarReader, ChecksumsSignedOrUnsignedAreAcceptedAndABadOneIsNot) {
   Bytes tar = simple_tar();
@@ -313,9 +319,7 @@ TEST(TarReader, UnreadDataIsSkipped) {
 
 // A header may claim any size; memory follows the bytes that really arrive.
 TEST(TarReader, AClaimedHugeSizeIsNotAllocated) {
-  Bytes tar = python_tar(std::string(python_members) +
-                         "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n"
-                         "    add(t, 'huge', b'q' * 1000, pax_headers={'size': str(2**50)})\n");
+  Bytes tar = tar_of("PAX_FORMAT", "add(t, 'huge', b'q' * 1000, pax_headers={'size': str(2**50)})");
   platform_test::BytesReader input(tar);
   TarReader reader(input);
   const Member* m = reader.next();
@@ -369,9 +373,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SparseTest,
 TEST(TarReader, SparseMapPastTheEndIsRefused) {
   // Format 0.1 with a map that runs beyond the real size.
   const Bytes tar =
-      python_tar(std::string(python_members) +
-                 "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n"
-                 "    add(t, 's', b'abcd', pax_headers={'GNU.sparse.map': '8,4', 'GNU.sparse.size': '10'})\n");
+      tar_of("PAX_FORMAT", "add(t, 's', b'abcd', pax_headers={'GNU.sparse.map': '8,4', 'GNU.sparse.size': '10'})");
   EXPECT_THROW(read_all(tar), velmor::Error);
 }
 
