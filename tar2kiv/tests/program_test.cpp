@@ -78,21 +78,21 @@ TEST_F(Tar2kivProgram, ValuesAreCheckedBeforeAnyMode) {
       << r.err;
   EXPECT_NE(r.err.find("Usage: tar2kiv [OPTIONS] [TAR_FILE]"), std::string::npos);
 
-  const Result algo = tar2kiv("--generate-man-page --compression Brotli=3");
-  EXPECT_EQ(algo.status, 2);
-  EXPECT_NE(algo.err.find("Invalid compression algorithm: brotli"), std::string::npos) << algo.err;
-
-  const Result shell = tar2kiv("--generate-complete tcsh");
-  EXPECT_EQ(shell.status, 2);
-  EXPECT_NE(shell.err.find("[possible values: bash, elvish, fish, powershell, zsh]"), std::string::npos) << shell.err;
-
-  const Result both = tar2kiv("--list-compressions --one-file --two-files");
-  EXPECT_EQ(both.status, 2);
-  EXPECT_NE(both.err.find("'--one-file' cannot be used with '--two-files'"), std::string::npos) << both.err;
-
-  const Result extra = tar2kiv("--list-compressions a.tar b.tar");
-  EXPECT_EQ(extra.status, 2);
-  EXPECT_NE(extra.err.find("unexpected argument 'b.tar'"), std::string::npos) << extra.err;
+  // Each refused before its mode runs: status 2 and the refusal's words.
+  const struct {
+    std::string args;
+    std::string refusal;
+  } refused[] = {
+      {"--generate-man-page --compression Brotli=3", "Invalid compression algorithm: brotli"},
+      {"--generate-complete tcsh", "[possible values: bash, elvish, fish, powershell, zsh]"},
+      {"--list-compressions --one-file --two-files", "'--one-file' cannot be used with '--two-files'"},
+      {"--list-compressions a.tar b.tar", "unexpected argument 'b.tar'"},
+  };
+  for (const auto& c : refused) {
+    const Result r = tar2kiv(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.refusal), std::string::npos) << c.args << ": " << r.err;
+  }
 }
 
 // Every refusal is a sentence of ours naming the option, never the parser library's own wording.

@@ -287,11 +287,7 @@ with tarfile.open('deep.tar', 'w', format=tarfile.PAX_FORMAT) as t:
   ASSERT_EQ(convert_with_errors(dir.path / "deep.tar", dir.path / "deep.kiv", err), 0) << err;
   EXPECT_EQ(err, "");
   const auto kiv = libkiv::kiv::Kiv::open(dir.path / "deep.kiv");
-  std::vector<std::string> components(depth, "d");
-  components.push_back("leaf");
-  const auto leaf = kiv_walk::find(kiv, components);
-  ASSERT_TRUE(leaf.has_value());
-  EXPECT_EQ(kiv_walk::read_content(kiv, *leaf->content), "at the bottom");
+  EXPECT_EQ(kiv_walk::content_at(kiv, kiv_walk::nested(depth, "leaf")), "at the bottom");
 }
 
 }  // namespace
