@@ -78,6 +78,20 @@ Bytes tar_of(const std::string& format, const std::string& adds, const std::stri
                     open_args + ") as t:\n" + indented);
 }
 
+// Writes the checksum of the header at `at` as GNU tar does: six octal digits, a NUL and a space.
+// `signed_bytes` sums the bytes as signed chars, as some old writers did.
+void reseal(Bytes& tar, std::size_t at = 0, bool signed_bytes = false) {
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < 512; ++i) {
+    const std::uint8_t b = tar[at + i];
+    sum += (i >= 148 && i < 156) ? ' ' : signed_bytes ? static_cast<std::int8_t>(b) : b;
+  }
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%06llo", static_cast<unsigned long long>(sum));
+  std::copy_n(digits, 7, tar.begin() + static_cast<std::ptrdiff_t>(at + 148));
+  tar[at + 155] = ' ';
+}
+
 // The one member of `tar`.
 Read only_member(const Bytes& tar) {
   auto got = read_all(tar);
@@ -189,10 +203,7 @@ TEST(TarReader, NegativeNumbersInBase256) {
   // A negative size, with a valid checksum.
   Bytes sized = tar_of("GNU_FORMAT", "add(t, 's', b'')");
   std::fill(sized.begin() + 124, sized.begin() + 136, 0xFF);
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : sized[i];
-  std::snprintf(reinterpret_cast<char*>(&sized[148]), 8, "%06o", sum);
-  sized[155] = ' ';
+  reseal(sized);
   platform_test::BytesReader sized_input(sized);
   TarReader sized_reader(sized_input);
   fails_naming([&] { sized_reader.next(); }, "negative size field in the tar header of \"s\" at offset 0");
@@ -250,16 +261,7 @@ TEST(TarReader, ChecksumsSignedOrUnsignedAreAcceptedAndABadOneIsNot) {
   Bytes tar = simple_tar();
   // A name byte above 127: the signed and the unsigned sums differ; store the signed one.
   tar[0] = 0xE9;
-  std::int64_t sum = 0;
-  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<std::int8_t>(tar[i]);
-  const std::string text = [&] {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%06llo", static_cast<unsigned long long>(sum));
-    return std::string(buf);
-  }();
-  std::copy(text.begin(), text.end(), tar.begin() + 148);
-  tar[154] = 0;
-  tar[155] = ' ';
+  reseal(tar, 0, true);
   EXPECT_EQ(read_all(tar)[0].path, "\xE9ir/");
 
   tar[1] ^= 1;
@@ -331,10 +333,7 @@ TEST(TarReader, AClaimedHugeSizeIsNotAllocated) {
 TEST(TarReader, MalformedNumericFieldFailsWhenRead) {
   Bytes tar = simple_tar();
   tar[100] = 'x';  // mode of the first member; fix its checksum so only the field is wrong
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : tar[i];
-  std::snprintf(reinterpret_cast<char*>(&tar[148]), 8, "%06o", sum);
-  tar[155] = ' ';
+  reseal(tar);
   platform_test::BytesReader input(tar);
   TarReader reader(input);
   const Member* m = reader.next();
@@ -399,11 +398,7 @@ TEST(TarReader, MutatedArchivesFailCleanly) {
       for (int k = 0, n = 1 + static_cast<int>(rnd() % 4); k < n; ++k) {
         tar[header + rnd() % 512] = static_cast<std::uint8_t>(rnd());
       }
-      if (rnd() % 2 == 0) {
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : tar[header + i];
-        std::snprintf(reinterpret_cast<char*>(&tar[header + 148]), 8, "%06o", sum);
-      }
+      if (rnd() % 2 == 0) reseal(tar, header);
       try {
         read_all(tar);
       } catch (const velmor::Error&) {
