@@ -5,7 +5,6 @@
 #include <random>
 
 #include "test_support/container_fixtures.hpp"
-#include "velmor/bases/io/memory_source.hpp"
 #include "velmor/reader/directory_pack/builder/property.hpp"
 #include "velmor/reader/directory_pack/directory_pack.hpp"
 #include "velmor/reader/directory_pack/range.hpp"
@@ -19,8 +18,7 @@ using velmor::bases::types::EntryIdx;
 
 // Reads every property of every entry the way the archive layer does.
 void read_everything(const Buf& pack_bytes) {
-  const auto pack =
-      rdp::DirectoryPack::open(velmor::bases::parse::Reader(velmor::bases::io::make_buffer_source(pack_bytes)));
+  const auto pack = rdp::DirectoryPack::open(memory_reader(pack_bytes));
   const auto values = rdp::create_value_storage(pack);
   const auto entries = rdp::create_entry_storage(pack);
   const auto index = pack->get_index_from_name("kiv_entries");

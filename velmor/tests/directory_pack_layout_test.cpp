@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "test_support/container_fixtures.hpp"
-#include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/reader/directory_pack/entry_store.hpp"
 #include "velmor/reader/directory_pack/layout.hpp"

@@ -29,8 +29,7 @@ struct Fixture {
     DirPack pack;
     pack.value_stores.push_back(Store{data, plain_store_tail(data.size())});
     pack.value_stores.push_back(Store{Buf{0x07, 0x00, 0x2A, 0x00, 0x00, 0x01}, indexed_store_tail({2, 4, 6}, 3, 1)});
-    values = std::make_shared<ValueStorage>(
-        DirectoryPack::open(Reader(velmor::bases::io::make_buffer_source(pack.build()))));
+    values = std::make_shared<ValueStorage>(DirectoryPack::open(memory_reader(pack.build())));
     record_source = velmor::bases::io::make_buffer_source(record);
   }
   ByteSlice record() const { return ByteSlice(*record_source, Range{0, record_source->size()}); }

@@ -3,7 +3,6 @@
 
 #include "test_support/velmor_names.hpp"
 #include "test_support/container_fixtures.hpp"
-#include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/reader/directory_pack/directory_pack.hpp"
 #include "velmor/reader/directory_pack/range.hpp"
@@ -17,9 +16,7 @@ using velmor::reader::directory_pack::ValueStorage;
 using velmor::reader::directory_pack::range::Range;
 using velmor::reader::directory_pack::value_store::ValueStore;
 
-std::shared_ptr<const DirectoryPack> open_pack(const Buf& pack) {
-  return DirectoryPack::open(Reader(velmor::bases::io::make_buffer_source(pack)));
-}
+std::shared_ptr<const DirectoryPack> open_pack(const Buf& pack) { return DirectoryPack::open(memory_reader(pack)); }
 std::string str(std::span<const std::uint8_t> b) { return std::string(b.begin(), b.end()); }
 
 std::shared_ptr<const ValueStore> store_of(const Store& store) {

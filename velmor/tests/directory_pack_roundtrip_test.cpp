@@ -5,8 +5,8 @@
 #include <string>
 
 #include "test_support/archive_like_properties.hpp"
+#include "test_support/pack_fixtures.hpp"
 #include "test_support/velmor_names.hpp"
-#include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/creator/directory_pack/directory_pack.hpp"
 #include "velmor/reader/directory_pack/builder/property.hpp"
@@ -53,8 +53,7 @@ Buf write_tree(std::size_t dirs) {
 
 TEST(Reader2WriterRoundTrip, DefaultAfterTheFillingPropertyOfTheLargestVariant) {
   constexpr std::size_t dirs = 33'000;
-  const auto pack =
-      rdp::DirectoryPack::open(velmor::bases::parse::Reader(velmor::bases::io::make_buffer_source(write_tree(dirs))));
+  const auto pack = rdp::DirectoryPack::open(reader_fixtures::memory_reader(write_tree(dirs)));
   const auto values = rdp::create_value_storage(pack);
   const auto entries = rdp::create_entry_storage(pack);
   const auto root = pack->get_index_from_name("kiv_root");

@@ -22,6 +22,7 @@ using reader_fixtures::append;
 using reader_fixtures::Buf;
 using reader_fixtures::error_of;
 using reader_fixtures::format_offset;
+using reader_fixtures::memory_reader;
 using reader_fixtures::serialized;
 using reader_fixtures::with_crc;
 using velmor::common::PackHeader;
