@@ -284,10 +284,7 @@ class Terminal {
     for (int i = 0; i < 300 && !shows_all(); ++i) {
       ::usleep(50000);
       tmux("capture-pane -p -t t >'" + (dir_ / "screen").string() + "'");
-      std::ifstream in(dir_ / "screen");
-      std::stringstream ss;
-      ss << in.rdbuf();
-      screen = ss.str();
+      screen = kiv_test::slurp(dir_ / "screen");
     }
     return screen;
   }

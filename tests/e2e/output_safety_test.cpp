@@ -56,10 +56,7 @@ Outcome run_program(const std::vector<std::string>& argv, const fs::path& cwd,
   Outcome o;
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream in(err_path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  o.err = ss.str();
+  o.err = kiv_test::slurp(err_path);
   fs::remove(err_path);
   return o;
 }

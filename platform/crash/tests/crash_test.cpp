@@ -3,9 +3,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "test_support/read_file.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
@@ -16,12 +17,7 @@ struct ProbeRun {
   std::string err;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using kiv_test::slurp;
 
 ProbeRun run_probe(const std::string& mode, const fs::path& tmp) {
   const fs::path err = tmp / "stderr.txt";
@@ -40,14 +36,6 @@ std::vector<fs::path> reports(const fs::path& dir) {
     if (name.rfind("report-", 0) == 0 && e.path().extension() == ".toml") out.push_back(e.path());
   }
   return out;
-}
-
-// An empty directory of this test process's own for one probe run.
-fs::path fresh_dir(const std::string& mode) {
-  const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + mode);
-  fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  return tmp;
 }
 
 // The probe's named temporary output files (".tmp" and six characters).
@@ -70,7 +58,8 @@ TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const fs::path tmp = fresh_dir(c.mode);
+    const kiv_test::TempDir dir;
+    const fs::path& tmp = dir.path;
     const ProbeRun r = run_probe(c.mode, tmp);
     EXPECT_EQ(r.status, 101);
     EXPECT_NE(r.err.find("crash_probe hit an internal failure"), std::string::npos) << r.err;
@@ -88,30 +77,27 @@ TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
     EXPECT_NE(toml.find("backtrace = '''\n"), std::string::npos);
     EXPECT_EQ(toml.substr(toml.size() - 4), "'''\n");
     EXPECT_EQ(temporaries(tmp), 0u);
-    fs::remove_all(tmp);
   }
 }
 
 TEST(Crash, NoFailureNoReport) {
-  const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-none");
-  fs::create_directories(tmp);
+  const kiv_test::TempDir dir;
+  const fs::path& tmp = dir.path;
   EXPECT_EQ(run_probe("none", tmp).status, 0);
   EXPECT_TRUE(reports(tmp).empty());
   EXPECT_EQ(temporaries(tmp), 0u);
-  fs::remove_all(tmp);
 }
 
 TEST(Crash, InterruptsRemoveNamedTemporaryFilesAndEndByTheSignal) {
   for (const std::string mode : {"sigint", "sigterm", "sighup"}) {
     SCOPED_TRACE(mode);
-    const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + mode);
-    fs::create_directories(tmp);
+    const kiv_test::TempDir dir;
+    const fs::path& tmp = dir.path;
     const ProbeRun r = run_probe(mode, tmp);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.status, 101);
     EXPECT_TRUE(reports(tmp).empty());
     EXPECT_EQ(temporaries(tmp), 0u);
-    fs::remove_all(tmp);
   }
 }
 
@@ -130,14 +116,14 @@ TEST(SafeMain, ErrorsAreRenderedAndOnlyOtherThrowsCrash) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const fs::path tmp = fresh_dir(c.mode);
+    const kiv_test::TempDir dir;
+    const fs::path& tmp = dir.path;
     const ProbeRun r = run_probe(c.mode, tmp);
     EXPECT_EQ(r.status, c.status);
     if (c.reports == 0) {
       EXPECT_EQ(r.err, c.err);
     }
     EXPECT_EQ(reports(tmp).size(), c.reports);
-    fs::remove_all(tmp);
   }
 }
 
