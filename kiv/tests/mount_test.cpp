@@ -147,10 +147,7 @@ TEST(Mount, ServesTheTreeReadOnly) {
   ASSERT_EQ(::statvfs(root.c_str(), &vfs), 0);
   EXPECT_TRUE(vfs.f_flag & ST_RDONLY);
 
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a", "hello", "lnk"}));
+  EXPECT_EQ(kiv_test::names_in(root), (std::vector<std::string>{"a", "hello", "lnk"}));
   // One record at a time, each is handed out once.
   EXPECT_EQ(getdents_names(root, 32), (std::vector<std::string>{".", "..", "a", "hello", "lnk"}));
   EXPECT_EQ(getdents_names(root / "a", 32), (std::vector<std::string>{".", "..", "x", "\xE9t\xE9"}));

@@ -299,13 +299,11 @@ class Terminal {
   fs::path dir_;
 };
 
-bool has_tool(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using kiv_test::installed;
 
 // Through bash's own completion: a value list that matches nothing offers nothing, not the file names.
 TEST_F(Tar2kivProgram, BashOffersNoFileNameForAValueOutsideItsList) {
-  if (!has_tool("tmux") || !has_tool("bash")) GTEST_SKIP() << "tmux or bash is not installed";
+  if (!installed("tmux") || !installed("bash")) GTEST_SKIP() << "tmux or bash is not installed";
   ASSERT_EQ(tar2kiv("--generate-complete bash >tar2kiv.bash").status, 0);
   write("xfile.tar", "");
   Terminal term(dir_, "bash --norc --noprofile -i");
@@ -331,7 +329,7 @@ TEST_F(Tar2kivProgram, BashOffersNoFileNameForAValueOutsideItsList) {
 }
 
 TEST_F(Tar2kivProgram, ZshDescribesEveryOptionAndValue) {
-  if (!has_tool("tmux") || !has_tool("zsh")) GTEST_SKIP() << "tmux or zsh is not installed";
+  if (!installed("tmux") || !installed("zsh")) GTEST_SKIP() << "tmux or zsh is not installed";
   ASSERT_EQ(tar2kiv("--generate-complete zsh >_tar2kiv").status, 0);
   Terminal term(dir_, "zsh -f -i");
   term.keys("'autoload -Uz compinit && compinit -u && source ./_tar2kiv && echo READY' Enter");

@@ -61,12 +61,7 @@ Outcome run_program(const std::vector<std::string>& argv, const fs::path& cwd,
   return o;
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using kiv_test::names_in;
 
 using kiv_test::slurp;
 

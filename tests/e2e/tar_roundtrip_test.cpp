@@ -136,10 +136,7 @@ TEST(TarRoundTrip, EveryCompressionAndConcatMode) {
     const fs::path out_dir = dir.path / "out";
     fs::create_directory(out_dir);
     ASSERT_EQ(convert(tar, out_dir / "a.kiv", mode.options), 0);
-    std::vector<std::string> files;
-    for (const auto& f : fs::directory_iterator(out_dir)) files.push_back(f.path().filename().string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, std::vector<std::string>(mode.files.begin(), mode.files.end()));
+    EXPECT_EQ(kiv_test::names_in(out_dir), std::vector<std::string>(mode.files.begin(), mode.files.end()));
     expect_same(expected, archive_listing(out_dir / "a.kiv"));
     fs::remove_all(out_dir);
   }

@@ -169,9 +169,7 @@ TEST_F(Zip2kiv, LargeDecodedEntryGoesThroughADiskFile) {
   EXPECT_TRUE(kiv_walk::read_content(kiv, *entries.at("large.bin").content) == expected);
   EXPECT_EQ(entries.at("small.bin").size, 477800u);
   // The spill file had no name: nothing is left beside the archive.
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir.path)) ++files;
-  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(dir.names().size(), 2u);
 }
 
 TEST_F(Zip2kiv, EmptyZipGivesAnEmptyArchive) {
@@ -382,9 +380,7 @@ TEST_F(Zip2kiv, DamagedEntriesNameThemselves) {
     EXPECT_NE(r.out.find("\nKind: Io("), std::string::npos) << what << ": " << r.out;
     EXPECT_FALSE(fs::exists(at("d.kiv"))) << what;
   }
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir.path)) ++files;
-  EXPECT_EQ(files, 1u);  // d.zip alone
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"d.zip"});
 }
 
 TEST_F(Zip2kiv, PipeIsRefusedAsNotSeekable) {

@@ -2,7 +2,6 @@
 // A linter that is not installed is skipped; the page's text as groff renders it comes back for the test.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -21,10 +20,6 @@ inline std::string run_for_output(const std::string& command) {
   const int status = run_shell(command + " 2>&1", &out);
   if (status != 0) out += "\n[exit status " + std::to_string(status) + "]";
   return out;
-}
-
-inline bool installed(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 inline ManLint lint_man_page(const std::filesystem::path& page) {

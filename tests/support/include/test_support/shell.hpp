@@ -35,6 +35,11 @@ inline int run_shell(const std::string& command, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether the shell finds `tool`.
+inline bool installed(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 struct CommandResult {
   int status = -1;
   std::string out;

@@ -15,6 +15,14 @@
 
 namespace kiv_test {
 
+// The names directly inside `dir`, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 struct TempDir {
   std::filesystem::path path;
 
@@ -42,12 +50,7 @@ struct TempDir {
   }
 
   // The names directly inside, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> names() const { return names_in(path); }
 };
 
 }  // namespace kiv_test
