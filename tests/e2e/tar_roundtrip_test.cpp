@@ -234,7 +234,7 @@ with tarfile.open('listed.tar', 'w') as t:
   // listed.tar, converted last: the directory listed again has its later mode and its child.
   const auto kiv = libkiv::kiv::Kiv::open(dir.path / "out.kiv");
   EXPECT_EQ(kiv_walk::find(kiv, {"d"})->rights, 0700u);
-  EXPECT_EQ(kiv_walk::read_content(kiv, *kiv_walk::find(kiv, {"d", "x"})->content), "kept");
+  EXPECT_EQ(kiv_walk::content_at(kiv, {"d", "x"}), "kept");
   EXPECT_EQ(kiv_walk::find(kiv, {"l"})->target, "p");
 }
 

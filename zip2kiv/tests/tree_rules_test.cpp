@@ -50,8 +50,8 @@ TEST(Zip2kivTree, ANameListedAgainReplacesTheEarlierEntry) {
             "Warning: d: replaces the earlier entry of the same path\n");
   const auto kiv = libkiv::kiv::Kiv::open(dir.path / "dup.kiv");
   EXPECT_EQ(kiv_walk::walk(kiv).size(), 3u);
-  EXPECT_EQ(kiv_walk::read_content(kiv, *kiv_walk::find(kiv, {"a.txt"})->content), "second");
-  EXPECT_EQ(kiv_walk::read_content(kiv, *kiv_walk::find(kiv, {"d", "x"})->content), "kept");
+  EXPECT_EQ(kiv_walk::content_at(kiv, {"a.txt"}), "second");
+  EXPECT_EQ(kiv_walk::content_at(kiv, {"d", "x"}), "kept");
 }
 
 TEST(Zip2kivTree, ANameBelowAFileIsRefusedNamingIt) {
