@@ -78,20 +78,17 @@ TEST_F(Tar2kivProgram, ValuesAreCheckedBeforeAnyMode) {
       << r.err;
   EXPECT_NE(r.err.find("Usage: tar2kiv [OPTIONS] [TAR_FILE]"), std::string::npos);
 
-  // Each refused before its mode runs: status 2 and the refusal's words.
-  const struct {
-    std::string args;
-    std::string refusal;
-  } refused[] = {
+  // Each refused before its mode runs, with status 2: the arguments, then words of the refusal.
+  const std::pair<const char*, const char*> refused[] = {
       {"--generate-man-page --compression Brotli=3", "Invalid compression algorithm: brotli"},
       {"--generate-complete tcsh", "[possible values: bash, elvish, fish, powershell, zsh]"},
       {"--list-compressions --one-file --two-files", "'--one-file' cannot be used with '--two-files'"},
       {"--list-compressions a.tar b.tar", "unexpected argument 'b.tar'"},
   };
-  for (const auto& c : refused) {
-    const Result r = tar2kiv(c.args);
-    EXPECT_EQ(r.status, 2) << c.args;
-    EXPECT_NE(r.err.find(c.refusal), std::string::npos) << c.args << ": " << r.err;
+  for (const auto& [args, refusal] : refused) {
+    const Result r = tar2kiv(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find(refusal), std::string::npos) << args << ": " << r.err;
   }
 }
 

@@ -13,7 +13,6 @@
 namespace kiv_test::velmor_names {
 
 using velmor::Error;
-using velmor::bases::types::error::FormatError;
 using velmor::bases::types::error::IoError;
 using velmor::bases::types::error::Other;
 using velmor::bases::types::error::VersionError;
