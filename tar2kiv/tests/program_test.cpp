@@ -246,10 +246,7 @@ TEST_F(Tar2kivProgram, BashScriptCompletesTar2kiv) {
       {"tar2kiv da", "data.tar\n"},
   };
   for (const auto& c : cases) {
-    const Result r =
-        sh("bash -c 'source ./tar2kiv.bash; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
-           "_tar2kiv; printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' x " +
-           c.words);
+    const Result r = sh(kiv_test::bash_completion("./tar2kiv.bash", "_tar2kiv", c.words));
     EXPECT_EQ(r.out, c.expected) << c.words << r.err;
   }
   EXPECT_NE(slurp(dir_ / "tar2kiv.bash").find("complete -F _tar2kiv -o bashdefault -o default tar2kiv\n"),

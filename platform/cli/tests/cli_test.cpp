@@ -258,11 +258,8 @@ TEST_F(CliFiles, BashCompletesOptionsValuesAndFiles) {
       {"demo-prog -l 9", "9\n"},
   };
   for (const auto& c : cases) {
-    const std::string cmd =
-        "cd '" + dir_.string() +
-        "' && bash -c 'source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _demo_prog; " +
-        "printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' '" + script.string() + "' " + c.words;
-    const Shell r = sh(cmd);
+    const Shell r = sh("cd " + kiv_test::shell_quote(dir_.string()) + " && " +
+                       kiv_test::bash_completion(script.string(), "_demo_prog", c.words));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.expected.empty() ? "\n" : c.expected) << c.words;
   }

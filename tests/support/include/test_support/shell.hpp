@@ -40,6 +40,13 @@ inline bool installed(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A bash command line that sources the completion `script`, completes `words` (the last one being
+// typed) with the completion `function` and prints the replies sorted, one a line.
+inline std::string bash_completion(const std::string& script, const std::string& function, const std::string& words) {
+  return "bash -c 'source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " + function +
+         "; printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' " + shell_quote(script) + " " + words;
+}
+
 struct CommandResult {
   int status = -1;
   std::string out;
