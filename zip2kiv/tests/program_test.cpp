@@ -11,6 +11,7 @@
 #include <string>
 
 #include "test_support/man_lint.hpp"
+#include "test_support/progress_frame.hpp"
 #include "test_support/shell.hpp"
 #include "test_support/kiv_walk.hpp"
 #include "test_support/temp_dir.hpp"
@@ -199,16 +200,12 @@ TEST_F(Zip2kiv, ProgressBarsInATerminal) {
     const Result r = run("script -qec \"'" ZIP2KIV_BIN "' " + shell_quote(at(c.zip).string()) + " -o " +
                          shell_quote(at("p.kiv").string()) + " " + c.options + "\" /dev/null");
     ASSERT_EQ(r.status, 0) << r.out;
-    const std::size_t raw = r.out.rfind("Uncompressed Cluster : [");
-    ASSERT_NE(raw, std::string::npos) << r.out;
-    const std::size_t compressed = r.out.rfind("Compressed Cluster   : [", raw);
-    ASSERT_NE(compressed, std::string::npos) << r.out;
-    const std::size_t entries = r.out.rfind("\x1b[2K", compressed - 6);
-    ASSERT_NE(entries, std::string::npos) << r.out;
-    EXPECT_NE(r.out.substr(entries, compressed - entries).find(c.entries), std::string::npos) << c.zip << c.options;
-    EXPECT_NE(r.out.substr(compressed, raw - compressed).find(c.compressed), std::string::npos) << c.zip << c.options;
+    const auto frame = kiv_test::last_progress_frame(r.out);
+    ASSERT_TRUE(frame) << r.out;
+    EXPECT_NE(frame->first.find(c.entries), std::string::npos) << c.zip << c.options;
+    EXPECT_NE(frame->compressed.find(c.compressed), std::string::npos) << c.zip << c.options;
     // Every raw cluster opened is taken up by the end.
-    const std::string raw_line = r.out.substr(raw, r.out.find('\n', raw) - raw);
+    const std::string raw_line = frame->raw.substr(0, frame->raw.find('\n'));
     const std::size_t slash = raw_line.rfind(" / ");
     ASSERT_NE(slash, std::string::npos) << raw_line;
     const auto trim = [](std::string t) { return t.erase(0, t.find_first_not_of(' ')); };
