@@ -12,22 +12,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProbeRun {
-  int status = -1;
-  std::string err;
-};
-
 using kiv_test::slurp;
 
-ProbeRun run_probe(const std::string& mode, const fs::path& tmp) {
-  const fs::path err = tmp / "stderr.txt";
-  const std::string cmd = "TMPDIR='" + tmp.string() + "' '" KIV_CRASH_PROBE "' " + mode + " 2>'" + err.string() + "'";
-  const int raw = std::system(cmd.c_str());
-  ProbeRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.err = slurp(err);
-  return r;
-}
+// One run of the probe, with a directory of its own as its TMPDIR.
+struct ProbeRun {
+  kiv_test::TempDir tmp;
+  int status = -1;
+  std::string err;
+
+  explicit ProbeRun(const std::string& mode) {
+    const fs::path err_path = tmp / "stderr.txt";
+    const std::string cmd =
+        "TMPDIR='" + tmp.path.string() + "' '" KIV_CRASH_PROBE "' " + mode + " 2>'" + err_path.string() + "'";
+    const int raw = std::system(cmd.c_str());
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    err = slurp(err_path);
+  }
+};
 
 std::vector<fs::path> reports(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -58,9 +59,8 @@ TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const kiv_test::TempDir dir;
-    const fs::path& tmp = dir.path;
-    const ProbeRun r = run_probe(c.mode, tmp);
+    const ProbeRun r(c.mode);
+    const fs::path& tmp = r.tmp.path;
     EXPECT_EQ(r.status, 101);
     EXPECT_NE(r.err.find("crash_probe hit an internal failure"), std::string::npos) << r.err;
     const auto found = reports(tmp);
@@ -81,9 +81,9 @@ TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
 }
 
 TEST(Crash, NoFailureNoReport) {
-  const kiv_test::TempDir dir;
-  const fs::path& tmp = dir.path;
-  EXPECT_EQ(run_probe("none", tmp).status, 0);
+  const ProbeRun r("none");
+  const fs::path& tmp = r.tmp.path;
+  EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(reports(tmp).empty());
   EXPECT_EQ(temporaries(tmp), 0u);
 }
@@ -91,9 +91,8 @@ TEST(Crash, NoFailureNoReport) {
 TEST(Crash, InterruptsRemoveNamedTemporaryFilesAndEndByTheSignal) {
   for (const std::string mode : {"sigint", "sigterm", "sighup"}) {
     SCOPED_TRACE(mode);
-    const kiv_test::TempDir dir;
-    const fs::path& tmp = dir.path;
-    const ProbeRun r = run_probe(mode, tmp);
+    const ProbeRun r(mode);
+    const fs::path& tmp = r.tmp.path;
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.status, 101);
     EXPECT_TRUE(reports(tmp).empty());
@@ -116,9 +115,8 @@ TEST(SafeMain, ErrorsAreRenderedAndOnlyOtherThrowsCrash) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const kiv_test::TempDir dir;
-    const fs::path& tmp = dir.path;
-    const ProbeRun r = run_probe(c.mode, tmp);
+    const ProbeRun r(c.mode);
+    const fs::path& tmp = r.tmp.path;
     EXPECT_EQ(r.status, c.status);
     if (c.reports == 0) {
       EXPECT_EQ(r.err, c.err);
