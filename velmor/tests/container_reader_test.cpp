@@ -13,7 +13,7 @@
 namespace {
 
 using namespace kiv_test::velmor_names;
-using namespace reader2;
+using namespace container_fixtures;
 using velmor::reader::velmor::Container;
 using velmor::reader::velmor::MissingPack;
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ void expect_readable(const Container& c) {
   EXPECT_EQ(content(c, 2), "abc");
 }
 
-TEST(Reader2Container, OpensEveryFileArrangement) {
+TEST(ReaderContainer, OpensEveryFileArrangement) {
   const Packs p;
   {
     const TempDir d;
@@ -79,7 +79,7 @@ TEST(Reader2Container, OpensEveryFileArrangement) {
   }
 }
 
-TEST(Reader2Container, PackIdsAndMissingPacks) {
+TEST(ReaderContainer, PackIdsAndMissingPacks) {
   const Packs p;
   const TempDir d;
   const auto content_file = d.write("a.kivvmrc", container({p.content}));
@@ -107,7 +107,7 @@ TEST(Reader2Container, PackIdsAndMissingPacks) {
 // A content pack found damaged stays damaged: later requests fail at once with the same error,
 // even after the file is mended. One that could not be read (here, a file shorter than a header)
 // is tried again.
-TEST(Reader2Container, DamagedPackStaysDamagedUnreadableOneIsRetried) {
+TEST(ReaderContainer, DamagedPackStaysDamagedUnreadableOneIsRetried) {
   const Packs p;
   const Buf good = container({p.content});
   std::uint64_t infos = 0;
@@ -133,7 +133,7 @@ TEST(Reader2Container, DamagedPackStaysDamagedUnreadableOneIsRetried) {
   EXPECT_EQ(content(*cut, 0), "hello");
 }
 
-TEST(Reader2Container, MirroredHeaderOfAPackEndingTheFile) {
+TEST(ReaderContainer, MirroredHeaderOfAPackEndingTheFile) {
   const Packs p;
   const TempDir d;
   d.write("d.vmrd", p.dir);
@@ -145,7 +145,7 @@ TEST(Reader2Container, MirroredHeaderOfAPackEndingTheFile) {
   EXPECT_EQ(c->get_index_for_name("kiv_entries").entry_count.value, 5u);
 }
 
-TEST(Reader2Container, RefusedFiles) {
+TEST(ReaderContainer, RefusedFiles) {
   const Packs p;
   const TempDir d;
   const auto open_bytes = [&](const Buf& b) { return error_of([&] { Container::open(d.write("x.kiv", b)); }); };

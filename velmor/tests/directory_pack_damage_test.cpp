@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace reader2;
+using namespace container_fixtures;
 namespace rdp = velmor::reader::directory_pack;
 namespace prop = rdp::builder::property;
 using velmor::bases::types::EntryIdx;
@@ -50,7 +50,7 @@ void read_everything(const Buf& pack_bytes) {
   }
 }
 
-TEST(Reader2Damage, MutatedLayoutsRecordsAndTails) {
+TEST(ReaderDamage, MutatedLayoutsRecordsAndTails) {
   std::mt19937 rng(20261218);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   int opened = 0;

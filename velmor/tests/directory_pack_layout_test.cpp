@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace reader2;
+using namespace container_fixtures;
 using velmor::reader::directory_pack::entry_store::EntryStoreBuilder;
 using velmor::reader::directory_pack::layout::Layout;
 namespace raw = velmor::reader::directory_pack::raw_layout;
@@ -27,7 +27,7 @@ std::uint64_t offset_of(const velmor::reader::directory_pack::layout::Properties
   return p ? p->offset : ~0ull;
 }
 
-TEST(Reader2Layout, WorkedExampleGivesOffsetsAndVariants) {
+TEST(ReaderLayout, WorkedExampleGivesOffsetsAndVariants) {
   const Layout layout = parse_layout(22, 3, two_byte_archive_descriptors());
   EXPECT_EQ(layout.entry_count.value, 7u);
   EXPECT_EQ(layout.entry_size, 22);
@@ -50,7 +50,7 @@ TEST(Reader2Layout, WorkedExampleGivesOffsetsAndVariants) {
 
 // The largest variant ends with a property held as a default: the writer puts its 0-byte
 // descriptor after the one that fills the variant.
-TEST(Reader2Layout, ZeroByteDescriptorAfterACompletedVariantJoinsIt) {
+TEST(ReaderLayout, ZeroByteDescriptorAfterACompletedVariantJoinsIt) {
   const std::vector<Buf> d = {desc({0x20}, "parent"),
                               variant("file"),
                               desc({0x20}, "size"),
@@ -71,7 +71,7 @@ TEST(Reader2Layout, ZeroByteDescriptorAfterACompletedVariantJoinsIt) {
   EXPECT_EQ(std::get<raw::UnsignedInt>(layout.variant_part->variant(2)->find("kind")->kind).default_value, 5u);
 }
 
-TEST(Reader2Layout, AcceptedShapes) {
+TEST(ReaderLayout, AcceptedShapes) {
   // No variants: a trailing VariantId is ignored.
   const Layout none = parse_layout(1, 0, {desc({0x20}, "a"), variant("v")});
   EXPECT_FALSE(none.variant_part);
@@ -86,7 +86,7 @@ TEST(Reader2Layout, AcceptedShapes) {
   EXPECT_EQ(std::get<raw::UnsignedInt>(tight.variant_part->variant(0)->find("d")->kind).default_value, 9u);
 }
 
-TEST(Reader2Layout, DescriptorKinds) {
+TEST(ReaderLayout, DescriptorKinds) {
   const Layout layout = parse_layout(6, 0,
                                      {desc({0xA1, 0x02, 0x00}, "dep"), desc({0x2B, 0x34, 0x12, 0x00, 0x00}, "def"),
                                       desc({0x32}, "s"), desc({0xB8, 0x00, 0x03, 0xFF}, "dep_default")});
@@ -111,7 +111,7 @@ struct BadLayout {
   std::string message;
 };
 
-TEST(Reader2Layout, RefusedLayouts) {
+TEST(ReaderLayout, RefusedLayouts) {
   const Buf a = desc({0x20}, "a");
   const std::vector<BadLayout> cases = {
       {"three variants declared as two",
@@ -164,7 +164,7 @@ TEST(Reader2Layout, RefusedLayouts) {
   EXPECT_EQ(format_offset(error_of([&] { parse_bytes<Layout>(block); })), block.size());
 }
 
-TEST(Reader2Layout, EntryStoreKinds) {
+TEST(ReaderLayout, EntryStoreKinds) {
   const Buf layout = layout_block(0, 1, 0, {desc({0x20}, "a")});
   EXPECT_EQ(parse_bytes<EntryStoreBuilder>(entry_store_tail(layout)).layout.entry_size, 1);
   EXPECT_EQ(text(error_of([&] { parse_bytes<EntryStoreBuilder>(entry_store_tail(layout, 3)); })),

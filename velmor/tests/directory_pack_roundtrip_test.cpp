@@ -51,7 +51,7 @@ Buf write_tree(std::size_t dirs) {
   return out.data();
 }
 
-TEST(Reader2WriterRoundTrip, DefaultAfterTheFillingPropertyOfTheLargestVariant) {
+TEST(ReaderWriterRoundTrip, DefaultAfterTheFillingPropertyOfTheLargestVariant) {
   constexpr std::size_t dirs = 33'000;
   const auto pack = rdp::DirectoryPack::open(reader_fixtures::memory_reader(write_tree(dirs)));
   const auto values = rdp::create_value_storage(pack);

@@ -83,8 +83,8 @@ TEST(EntryLayout, WorkedExampleOfTheArchiveSchema) {
 
   const WrittenStore w = finish(std::move(store), {names});
   // The layout block: entry count 5, entry size 22, 3 variants, 16 descriptors.
-  const Buf expected_tail =
-      reader2::entry_store_tail(reader2::layout_block(5, 22, 3, reader2::two_byte_archive_descriptors()));
+  const Buf expected_tail = container_fixtures::entry_store_tail(
+      container_fixtures::layout_block(5, 22, 3, container_fixtures::two_byte_archive_descriptors()));
   EXPECT_EQ(w.tail, expected_tail);
   ASSERT_EQ(w.records.size(), 5u * 22);
   // Sorted by (parent, name): a, c, b, d, l. The link is last; its variant part is padded with zeros.
@@ -142,7 +142,7 @@ TEST(EntryLayout, WidthsAndDefaultsFromTheValuesSeen) {
     EXPECT_EQ(out.record_size(), c.default_value ? 0u : c.width);
     velmor::bases::write::private_::Serializer ser(false);
     out.serialize(ser);
-    EXPECT_EQ(Buf(ser.bytes().begin(), ser.bytes().end()), reader2::desc(c.descriptor_head, "a"));
+    EXPECT_EQ(Buf(ser.bytes().begin(), ser.bytes().end()), container_fixtures::desc(c.descriptor_head, "a"));
   }
   // Properties no entry reached: an array's length field and a content address's widths are 1.
   StoreHandle store = ValueStore::new_plain();
@@ -172,7 +172,7 @@ TEST(EntryLayout, PaddingsAndSchemasWithoutVariants) {
   EXPECT_EQ(read_le(w.tail, 6, 2), 34u);
   EXPECT_EQ(w.tail[8], 2);
   const Buf dir_part(w.tail.end() - 8, w.tail.end());
-  EXPECT_EQ(dir_part, reader2::cat({reader2::desc({0x80}, "dir"), {0x0F, 0x0F, 0x00}}));
+  EXPECT_EQ(dir_part, container_fixtures::cat({container_fixtures::desc({0x80}, "dir"), {0x0F, 0x0F, 0x00}}));
   Buf dir_record(34, 0);
   dir_record[0] = 1;
   EXPECT_EQ(Buf(w.records.begin() + 68, w.records.end()), dir_record);
@@ -184,7 +184,7 @@ TEST(EntryLayout, PaddingsAndSchemasWithoutVariants) {
         Entry::new_from_schema_idx(plain->schema(), std::make_shared<SyncCell>(0), std::nullopt, Values{{P::A, u(i)}}));
   }
   const WrittenStore p = finish(std::move(plain), {});
-  EXPECT_EQ(p.tail, reader2::cat({{0, 3, 0, 0, 0, 0, 1, 0, 0, 1}, reader2::desc({0x20}, "a")}));
+  EXPECT_EQ(p.tail, container_fixtures::cat({{0, 3, 0, 0, 0, 0, 1, 0, 0, 1}, container_fixtures::desc({0x20}, "a")}));
   // Without sort keys the entries keep the order they were added in.
   EXPECT_EQ(p.records, (Buf{3, 1, 2}));
 }
@@ -374,8 +374,8 @@ TEST(DirectoryPack, ArchiveLayout) {
   EXPECT_EQ(pointer(index_table + 8), (SizedOffset{26, 161}));
   const Buf root_tail(pack.begin() + 161, pack.begin() + 161 + 26);
   // Sorted: b and d under the root, then inner under d.
-  EXPECT_EQ(root_tail,
-            reader2::cat({{0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}, reader2::desc({}, "kiv_root")}));
+  EXPECT_EQ(root_tail, container_fixtures::cat({{0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                container_fixtures::desc({}, "kiv_root")}));
   EXPECT_EQ(Buf(pack.begin() + 161, pack.begin() + 161 + 30), with_crc(root_tail));
   // The entry store follows the index tails; the value store follows it.
   const SizedOffset entries = pointer(entry_table);

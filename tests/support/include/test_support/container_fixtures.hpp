@@ -16,7 +16,7 @@
 #include "velmor/common/pack_info.hpp"
 #include "velmor/common/pack_locator.hpp"
 
-namespace reader2 {
+namespace container_fixtures {
 
 using reader_fixtures::append;
 using reader_fixtures::Buf;
@@ -296,9 +296,9 @@ inline DirPack kiv_dir_pack(std::vector<Buf> descriptors = kiv_descriptors(), bo
   return pack;
 }
 
-}  // namespace reader2
+}  // namespace container_fixtures
 
-namespace reader2 {
+namespace container_fixtures {
 // The error's own text, without the kind's prefix and the offset.
 inline std::string text(const velmor::Error& e) {
   using namespace velmor::bases::types::error;
@@ -307,4 +307,4 @@ inline std::string text(const velmor::Error& e) {
   if (const auto* s = std::get_if<OtherStatic>(&e.kind())) return std::string(s->text);
   return e.display();
 }
-}  // namespace reader2
+}  // namespace container_fixtures
