@@ -318,7 +318,10 @@ TEST_F(Tar2kivProgram, BashOffersNoFileNameForAValueOutsideItsList) {
     term.keys("'" + c.typed + "' Tab Tab Q");
     const std::string screen = term.screen_with(c.line);
     EXPECT_NE(screen.find(c.line), std::string::npos) << c.typed << "\n" << screen;
+    // The interrupt is a signal, not a key in line: the next case types only once it has ended this
+    // line, or its keys could land on this one.
     term.keys("C-c");
+    term.screen_with(c.line + "^C");
   }
 }
 
