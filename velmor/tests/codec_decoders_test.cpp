@@ -6,13 +6,10 @@
 #include "test_support/temp_dir.hpp"
 #include <lz4frame.h>
 #include <lzma.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,10 +42,9 @@ Bytes sample(std::size_t size, unsigned seed) {
 
 // Runs a compressor command over the bytes: "<tool> < in > out".
 Bytes run_tool(const std::string& tool, const Bytes& data) {
-  kiv_test::TempDir dir;
-  const auto in = dir.path / "in";
-  const auto out = dir.path / "out";
-  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+  const kiv_test::TempDir dir;
+  const auto in = dir.write("in", data);
+  const auto out = dir / "out";
   const std::string cmd = tool + " < " + in.string() + " > " + out.string();
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "command failed: " << cmd;
   return kiv_test::slurp_bytes(out);

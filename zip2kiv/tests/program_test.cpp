@@ -3,8 +3,6 @@
 // statuses and leave no archive behind.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <ctime>
 #include <filesystem>
 #include <map>
