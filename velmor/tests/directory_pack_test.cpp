@@ -267,12 +267,12 @@ TEST(EntryStore, RefusesWhatTheFormatCannotHold) {
   EXPECT_NO_THROW(add_file(store, std::string(0xFFFFFF, 'n'), u(0)));
   EXPECT_THROW(add_file(store, std::string(0x1000000, 'n'), u(0)), velmor::Error);
 
+  // A schema of one common property, without variants or sort keys.
+  const auto common_only = [](Prop p) { Schema({std::move(p)}, {}, std::nullopt); };
   const std::vector<std::pair<const char*, std::function<void()>>> schemas = {
-      {"32 inline bytes", [&] { Schema({Prop::array(P::Name, 32, AutoSize{}, names)}, {}, std::nullopt); }},
-      {"4-byte length field",
-       [&] { Schema({Prop::array(P::Name, 1, FixedSize{ByteSize::U4}, names)}, {}, std::nullopt); }},
-      {"3-byte pack id",
-       [&] { Schema({Prop::content_address(P::Content, FixedSize{ByteSize::U3})}, {}, std::nullopt); }},
+      {"32 inline bytes", [&] { common_only(Prop::array(P::Name, 32, AutoSize{}, names)); }},
+      {"4-byte length field", [&] { common_only(Prop::array(P::Name, 1, FixedSize{ByteSize::U4}, names)); }},
+      {"3-byte pack id", [&] { common_only(Prop::content_address(P::Content, FixedSize{ByteSize::U3})); }},
       {"sort key missing from a variant",
        [&] {
          Schema({}, {{T::File, {Prop::unsigned_int(P::Size)}}, {T::Dir, {}}}, std::vector<P>{P::Size});
