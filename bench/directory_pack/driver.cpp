@@ -15,6 +15,7 @@
 #include <string>
 
 #include "test_support/archive_like_properties.hpp"
+#include "test_support/velmor_names.hpp"
 #include "velmor/bases/io/file.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/out_stream.hpp"
@@ -22,25 +23,10 @@
 
 namespace {
 
-using namespace velmor::creator::directory_pack;
-using velmor::bases::types::ContentAddress;
-using velmor::bases::types::ContentIdx;
-using velmor::bases::types::EntryCount;
-using velmor::bases::types::EntryIdx;
-using velmor::bases::types::PackId;
-using velmor::bases::types::SyncCell;
-using velmor::bases::types::Word;
-using velmor::common::value::Value;
+using namespace kiv_test::archive_like;
+using namespace kiv_test::velmor_names;
 namespace given = velmor::common::value;
 using Clock = std::chrono::steady_clock;
-
-using kiv_test::archive_like::P;
-using kiv_test::archive_like::T;
-
-using Prop = schema::property::Property<P>;
-using Entry = BasicEntry<P, T>;
-using Store = entry_store::EntryStore<P, T>;
-using Values = std::vector<std::pair<P, Value>>;
 
 struct Rng {
   std::uint64_t s = 0x9E3779B97F4A7C15ull;
@@ -66,10 +52,9 @@ velmor::bases::types::Bytes make_name(Rng& rng, std::size_t child) {
   return name;
 }
 
-Value u(std::uint64_t v) { return given::Unsigned{v}; }
 Value word(std::shared_ptr<SyncCell> cell, std::uint64_t plus) {
-  return given::UnsignedWord{Word<std::uint64_t>(std::function<std::uint64_t()>(
-      [cell = std::move(cell), plus] { return cell->load(std::memory_order_relaxed) + plus; }))};
+  return kiv_test::archive_like::word(
+      [cell = std::move(cell), plus] { return cell->load(std::memory_order_relaxed) + plus; });
 }
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -84,15 +69,8 @@ int main(int argc, char** argv) {
   const std::size_t total = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1'000'000;
   try {
     const auto start = Clock::now();
-    value_store::StoreHandle names = value_store::ValueStore::new_plain();
-    auto store = std::make_unique<Store>(
-        schema::Schema<P, T>({Prop::array(P::Name, 1, schema::AutoSize{}, names), Prop::unsigned_int(P::Parent),
-                              Prop::unsigned_int(P::Owner), Prop::unsigned_int(P::Group), Prop::unsigned_int(P::Rights),
-                              Prop::unsigned_int(P::Mtime)},
-                             {{T::File, {Prop::content_address(P::Content), Prop::unsigned_int(P::Size)}},
-                              {T::Dir, {Prop::unsigned_int(P::FirstChild), Prop::unsigned_int(P::NbChildren)}},
-                              {T::Link, {Prop::array(P::Target, 1, schema::AutoSize{}, names)}}},
-                             std::vector<P>{P::Parent, P::Name}));
+    StoreHandle names = ValueStore::new_plain();
+    auto store = std::make_unique<Store>(archive_schema(names));
 
     // Directories 7 levels deep with 5 subdirectories each; the files fill the rest, so the
     // deepest entries are files on level 8.
@@ -148,10 +126,9 @@ int main(int argc, char** argv) {
         if (c < nsub) {
           type = T::Dir;
           auto children = std::make_shared<Children>();
-          v.emplace_back(P::FirstChild, given::UnsignedWord{Word<std::uint64_t>(std::function<std::uint64_t()>(
-                                            [children] { return children->first ? children->first->load() : 0; }))});
-          v.emplace_back(P::NbChildren, given::UnsignedWord{Word<std::uint64_t>(
-                                            std::function<std::uint64_t()>([children] { return children->count; }))});
+          v.emplace_back(P::FirstChild, kiv_test::archive_like::word(
+                                            [children] { return children->first ? children->first->load() : 0; }));
+          v.emplace_back(P::NbChildren, kiv_test::archive_like::word([children] { return children->count; }));
           queue.push_back({cells[c], std::move(children), dir.depth + 1});
         } else if (c % 10 == 9) {
           type = T::Link;
@@ -173,13 +150,7 @@ int main(int argc, char** argv) {
     const double built = seconds(start);
 
     const auto finalize_start = Clock::now();
-    DirectoryPackCreator creator(PackId(0), 0x0056494B, {});
-    creator.add_value_store(names);
-    const auto s = creator.add_entry_store(std::move(store));
-    creator.create_index("kiv_entries", 0, 0, s, EntryCount(static_cast<std::uint32_t>(added)),
-                         Word<EntryIdx>(EntryIdx(0)));
-    creator.create_index("kiv_root", 0, 0, s, EntryCount(static_cast<std::uint32_t>(root_children)),
-                         Word<EntryIdx>(EntryIdx(0)));
+    auto creator = archive_pack_creator(names, std::move(store), added, root_children);
     auto finalized = std::move(creator).finalize();
     const double finalized_in = seconds(finalize_start);
 

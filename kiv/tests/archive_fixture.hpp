@@ -11,7 +11,7 @@
 
 namespace archive_fixture {
 
-using reader2::Buf;
+using container_fixtures::Buf;
 using reader_fixtures::TestCluster;
 using velmor::common::CompressionType;
 
@@ -24,13 +24,13 @@ inline TestCluster cluster(CompressionType type, std::vector<Buf> blobs) {
 
 // "hello", "" and "abc" in one zstd cluster.
 inline std::vector<TestCluster> default_clusters() {
-  return {cluster(CompressionType::Zstd, {reader2::bytes("hello"), {}, reader2::bytes("abc")})};
+  return {cluster(CompressionType::Zstd, {container_fixtures::bytes("hello"), {}, container_fixtures::bytes("abc")})};
 }
 
 inline void write_archive(const std::filesystem::path& path,
                           const std::vector<TestCluster>& clusters = default_clusters(),
-                          std::vector<reader2::KivEntry> entries = reader2::kiv_entries()) {
-  using namespace reader2;
+                          std::vector<container_fixtures::KivEntry> entries = container_fixtures::kiv_entries()) {
+  using namespace container_fixtures;
   const DirPack pack = kiv_dir_pack(kiv_descriptors(), true, entries);
   const Buf content = reader_fixtures::build_content_pack(clusters).bytes;
   const Buf dir = pack.build();

@@ -147,10 +147,7 @@ TEST(Mount, ServesTheTreeReadOnly) {
   ASSERT_EQ(::statvfs(root.c_str(), &vfs), 0);
   EXPECT_TRUE(vfs.f_flag & ST_RDONLY);
 
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a", "hello", "lnk"}));
+  EXPECT_EQ(kiv_test::names_in(root), (std::vector<std::string>{"a", "hello", "lnk"}));
   // One record at a time, each is handed out once.
   EXPECT_EQ(getdents_names(root, 32), (std::vector<std::string>{".", "..", "a", "hello", "lnk"}));
   EXPECT_EQ(getdents_names(root / "a", 32), (std::vector<std::string>{".", "..", "x", "\xE9t\xE9"}));
@@ -206,12 +203,13 @@ TEST(Mount, FsnameKeepsCommasBackslashesAndOtherBytes) {
 
 TEST(Mount, DamagedClusterGivesEioAndTheMountGoesOn) {
   const TempDir d;
-  auto damaged = archive_fixture::cluster(CompressionType::Zstd, {reader2::bytes("hello")});
-  Buf stored = reader_fixtures::compress(CompressionType::Zstd, reader2::bytes("hello"));
+  auto damaged = archive_fixture::cluster(CompressionType::Zstd, {container_fixtures::bytes("hello")});
+  Buf stored = reader_fixtures::compress(CompressionType::Zstd, container_fixtures::bytes("hello"));
   stored.resize(stored.size() - 3);
   damaged.stored = stored;
   archive_fixture::write_archive(
-      d.path / "a.kiv", {damaged, archive_fixture::cluster(CompressionType::Lz4, {{}, reader2::bytes("abc")})});
+      d.path / "a.kiv",
+      {damaged, archive_fixture::cluster(CompressionType::Lz4, {{}, container_fixtures::bytes("abc")})});
   Mount m(program_path, (d.path / "a.kiv").string());
   ASSERT_TRUE(m.ok()) << m.err();
   int error = 0;
@@ -234,10 +232,11 @@ TEST(Mount, LargeFileReadWhileItsClusterDecodes) {
     state = state * 1103515245 + 12345;
     b = static_cast<std::uint8_t>('a' + (state >> 16) % 7);
   }
-  auto entries = reader2::kiv_entries();
+  auto entries = container_fixtures::kiv_entries();
   entries[1].b = static_cast<std::uint32_t>(big.size());
   archive_fixture::write_archive(
-      d.path / "a.kiv", {archive_fixture::cluster(CompressionType::Zstd, {big, {}, reader2::bytes("abc")})}, entries);
+      d.path / "a.kiv", {archive_fixture::cluster(CompressionType::Zstd, {big, {}, container_fixtures::bytes("abc")})},
+      entries);
   Mount m(program_path, (d.path / "a.kiv").string());
   ASSERT_TRUE(m.ok()) << m.err();
   // The end first: the read waits for the whole cluster.

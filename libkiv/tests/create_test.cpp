@@ -225,14 +225,8 @@ TEST(Create, ATreeOfAnyDepthIsBuiltAndWritten) {
   SimpleCreator::finalize(std::move(creator), out.string());
 
   const auto kiv = libkiv::kiv::Kiv::open(out);
-  std::vector<std::string> components(depth, "d");
-  components.push_back("leaf");
-  const auto leaf = kiv_walk::find(kiv, components);
-  ASSERT_TRUE(leaf.has_value());
-  EXPECT_EQ(kiv_walk::read_content(kiv, *leaf->content), "at the bottom");
-  const auto branch_leaf = kiv_walk::find(kiv, {"a", "s", "s", "f"});
-  ASSERT_TRUE(branch_leaf.has_value());
-  EXPECT_EQ(kiv_walk::read_content(kiv, *branch_leaf->content), "a/s/s/");
+  EXPECT_EQ(kiv_walk::content_at(kiv, kiv_walk::nested(depth, "leaf")), "at the bottom");
+  EXPECT_EQ(kiv_walk::content_at(kiv, {"a", "s", "s", "f"}), "a/s/s/");
   EXPECT_EQ(kiv.properties().store->entry_count().value, depth + 1 + 2 * 240);
 }
 

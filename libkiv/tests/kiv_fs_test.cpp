@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace reader2;
+using namespace container_fixtures;
 using libkiv::kiv::Kiv;
 using libkiv::kiv_fs::Attr;
 using libkiv::kiv_fs::DirRecord;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace reader2;
+using namespace container_fixtures;
 using libkiv::kiv::Kiv;
 using reader_fixtures::error_of;
 using velmor::bases::types::EntryIdx;

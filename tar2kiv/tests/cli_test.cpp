@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <stdexcept>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "convert/error_report.hpp"
 
@@ -84,7 +87,17 @@ TEST(Tar2kivCli, DeclarationOrderAndTextsInHelp) {
   }
 }
 
-// A chain built the way the conversion builds it.
+// Throws the messages as a chain, the way the conversion builds one: the first outermost, each
+// next one nested in the one before.
+[[noreturn]] void throw_chain(const std::vector<std::string>& messages, std::size_t at = 0) {
+  if (at + 1 == messages.size()) throw std::runtime_error(messages[at]);
+  try {
+    throw_chain(messages, at + 1);
+  } catch (...) {
+    std::throw_with_nested(std::runtime_error(messages[at]));
+  }
+}
+
 template <class F>
 std::string rendered(F&& thrower) {
   try {
@@ -98,38 +111,17 @@ std::string rendered(F&& thrower) {
 TEST(Tar2kivErrors, LayoutsByNumberOfCauses) {
   EXPECT_EQ(rendered([] { throw std::runtime_error("Kind: Io"); }), "Error: Kind: Io\n");
   EXPECT_EQ(rendered([] {
-              try {
-                throw std::runtime_error("connection reset");
-              } catch (...) {
-                std::throw_with_nested(std::runtime_error("cannot read https://example.org/x.tar"));
-              }
+              throw_chain({"cannot read https://example.org/x.tar", "connection reset"});
             }),
             "Error: cannot read https://example.org/x.tar\n\nCaused by:\n    connection reset\n");
-  const auto three = [] {
-    try {
-      try {
-        throw std::runtime_error("disk full\nwhile writing cluster 3");
-      } catch (...) {
-        std::throw_with_nested(std::runtime_error("write failed"));
-      }
-    } catch (...) {
-      std::throw_with_nested(std::runtime_error("conversion failed"));
-    }
-  };
+  const auto three = [] { throw_chain({"conversion failed", "write failed", "disk full\nwhile writing cluster 3"}); };
   EXPECT_EQ(rendered(three),
             "Error: conversion failed\n\nCaused by:\n"
             "    0: write failed\n"
             "    1: disk full\n"
             "       while writing cluster 3\n");
   // One multi-line cause, unnumbered.
-  EXPECT_EQ(rendered([] {
-              try {
-                throw std::runtime_error("a\nb");
-              } catch (...) {
-                std::throw_with_nested(std::runtime_error("top"));
-              }
-            }),
-            "Error: top\n\nCaused by:\n    a\n    b\n");
+  EXPECT_EQ(rendered([] { throw_chain({"top", "a\nb"}); }), "Error: top\n\nCaused by:\n    a\n    b\n");
 }
 
 TEST(Tar2kivErrors, OddCausesDoNotEndTheReport) {
@@ -147,17 +139,10 @@ TEST(Tar2kivErrors, OddCausesDoNotEndTheReport) {
   };
   EXPECT_EQ(rendered([] { throw Empty(); }), "Error: alone\n");
   // Ten causes: numbers stay right-aligned in five columns.
-  const std::string deep = rendered([] {
-    std::function<void(int)> level = [&](int i) {
-      if (i == 11) throw std::runtime_error("root");
-      try {
-        level(i + 1);
-      } catch (...) {
-        std::throw_with_nested(std::runtime_error("level " + std::to_string(i)));
-      }
-    };
-    level(0);
-  });
+  std::vector<std::string> levels;
+  for (int i = 0; i <= 10; ++i) levels.push_back("level " + std::to_string(i));
+  levels.push_back("root");
+  const std::string deep = rendered([&] { throw_chain(levels); });
   EXPECT_NE(deep.find("\n    9: level 10\n   10: root\n"), std::string::npos) << deep;
 }
 

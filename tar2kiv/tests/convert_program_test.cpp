@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert_support.hpp"
+#include "test_support/child_process.hpp"
 #include "platform/progress/progress.hpp"
 
 namespace {
@@ -41,10 +42,8 @@ with tarfile.open('t.tar', 'w', format=tarfile.GNU_FORMAT) as t:
     add(t, 'src/hard', tarfile.LNKTYPE, link='src/f01.txt')
 )";
 
-class LocalServer {
- public:
-  explicit LocalServer(const fs::path& root) {
-    static constexpr const char* script = R"(
+// Serves the files of `root`.
+constexpr const char* file_server = R"(
 import functools, http.server, sys
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
 handler.log_message = lambda *a: None
@@ -52,36 +51,6 @@ server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()
 )";
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execlp("python3", "python3", "-c", script, root.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* from = ::fdopen(out[0], "r");
-    if (std::fscanf(from, "%d", &port_) != 1) port_ = 0;
-    std::fclose(from);
-  }
-  ~LocalServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  LocalServer(const LocalServer&) = delete;
-  LocalServer& operator=(const LocalServer&) = delete;
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + path; }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 class Tar2kivConvert : public convert_test::ScratchDir {
  protected:
@@ -210,16 +179,16 @@ TEST_F(Tar2kivConvert, NamesTheArchiveAfterTheInput) {
 TEST_F(Tar2kivConvert, DownloadsOverHttp) {
   ASSERT_EQ(sh("mkdir www && gzip -c t.tar >www/t.tar.gz").status, 0);
   const std::uintmax_t plain = converted("t.tar -o plain.kiv", "plain.kiv");
-  const LocalServer server(dir_ / "www");
+  const kiv_test::PythonServer server(file_server, {(dir_ / "www").string()});
   ASSERT_NE(server.port(), 0);
 
-  const Result r = tar2kiv(server.url("t.tar.gz"));
+  const Result r = tar2kiv(server.url("/t.tar.gz"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Converting tar file to \"t.kiv\"\n");
   ASSERT_TRUE(fs::exists(dir_ / "t.kiv"));
   EXPECT_EQ(fs::file_size(dir_ / "t.kiv"), plain);
 
-  refused(server.url("missing.tar"), server.url("missing.tar") + ": status code 404", "missing.kiv");
+  refused(server.url("/missing.tar"), server.url("/missing.tar") + ": status code 404", "missing.kiv");
 }
 
 TEST_F(Tar2kivConvert, FaultsLeaveNoArchive) {
@@ -343,22 +312,9 @@ server.daemon_threads = True
 print(server.server_address[1], flush=True)
 server.serve_forever()
 )";
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t server = ::fork();
-  if (server == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execlp("python3", "python3", "-c", script, (dir_ / "t.tar").c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  FILE* from = ::fdopen(out[0], "r");
-  int port = 0;
-  if (std::fscanf(from, "%d", &port) != 1) port = 0;
-  std::fclose(from);
-  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const kiv_test::PythonServer server(script, {(dir_ / "t.tar").string()});
+  ASSERT_NE(server.port(), 0);
+  const std::string base = server.url("");
 
   const auto start = std::chrono::steady_clock::now();
   const Result stalled = sh("KIV_TEST_HTTP_STALL_SECONDS=1 '" TAR2KIV_BIN "' " + base + "/stall.tar -o out.kiv");
@@ -375,8 +331,6 @@ server.serve_forever()
       << cut.err;
   EXPECT_FALSE(fs::exists(dir_ / "out.kiv"));
   EXPECT_TRUE(temporaries().empty());
-  ::kill(server, SIGTERM);
-  ::waitpid(server, nullptr, 0);
 
   // Port 1: nothing listens there.
   const Result refused = tar2kiv("http://127.0.0.1:1/x.tar -o out.kiv");

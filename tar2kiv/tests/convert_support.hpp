@@ -2,54 +2,30 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "test_support/read_file.hpp"
+#include "test_support/shell.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace convert_test {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
+using Result = kiv_test::CommandResult;
 using kiv_test::slurp;
 using kiv_test::slurp_bytes;
 
 // A fresh directory per test, removed afterwards.
 class ScratchDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tar2kiv-convert-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs a shell command line in the directory, standard input from `stdin_path` (default /dev/null).
   Result sh(const std::string& command, const std::string& stdin_path = "/dev/null") const {
-    const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
-    const std::string line = "cd '" + dir_.string() + "' && { " + command + " ; } >'" + out.string() + "' 2>'" +
-                             err.string() + "' <'" + stdin_path + "'";
-    const int raw = std::system(line.c_str());
-    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+    return kiv_test::run_in(dir_, command, stdin_path);
   }
 
   // Runs a Python script in the directory; it finds the directory's path in sys.argv[1].
@@ -70,7 +46,8 @@ class ScratchDir : public ::testing::Test {
     return found;
   }
 
-  fs::path dir_;
+  const kiv_test::TempDir scratch_;
+  const fs::path dir_ = scratch_.path;
 };
 
 }  // namespace convert_test

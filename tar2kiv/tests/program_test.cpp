@@ -1,52 +1,32 @@
 // tar2kiv run as a program: its modes, outputs and exit statuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "test_support/man_lint.hpp"
+#include "test_support/read_file.hpp"
+#include "test_support/shell.hpp"
+#include "test_support/temp_dir.hpp"
 #include "kiv/version.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = kiv_test::CommandResult;
+using kiv_test::slurp;
 
 class Tar2kivProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tar2kiv-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
   // Runs a shell command line in the test directory; $T is the program.
   Result sh(const std::string& command) const {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string line = "cd '" + dir_.string() + "' && T='" TAR2KIV_BIN "' && { " + command + " ; } >'" +
-                             out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    return kiv_test::run_in(dir_, "T=" + kiv_test::shell_quote(TAR2KIV_BIN) + " && { " + command + " ; }");
   }
   Result tar2kiv(const std::string& args) const { return sh("\"$T\" " + args); }
 
@@ -55,7 +35,8 @@ class Tar2kivProgram : public ::testing::Test {
     return dir_ / name;
   }
 
-  fs::path dir_;
+  const kiv_test::TempDir scratch_;
+  const fs::path dir_ = scratch_.path;
 };
 
 const std::string compression_list =
@@ -95,21 +76,18 @@ TEST_F(Tar2kivProgram, ValuesAreCheckedBeforeAnyMode) {
       << r.err;
   EXPECT_NE(r.err.find("Usage: tar2kiv [OPTIONS] [TAR_FILE]"), std::string::npos);
 
-  const Result algo = tar2kiv("--generate-man-page --compression Brotli=3");
-  EXPECT_EQ(algo.status, 2);
-  EXPECT_NE(algo.err.find("Invalid compression algorithm: brotli"), std::string::npos) << algo.err;
-
-  const Result shell = tar2kiv("--generate-complete tcsh");
-  EXPECT_EQ(shell.status, 2);
-  EXPECT_NE(shell.err.find("[possible values: bash, elvish, fish, powershell, zsh]"), std::string::npos) << shell.err;
-
-  const Result both = tar2kiv("--list-compressions --one-file --two-files");
-  EXPECT_EQ(both.status, 2);
-  EXPECT_NE(both.err.find("'--one-file' cannot be used with '--two-files'"), std::string::npos) << both.err;
-
-  const Result extra = tar2kiv("--list-compressions a.tar b.tar");
-  EXPECT_EQ(extra.status, 2);
-  EXPECT_NE(extra.err.find("unexpected argument 'b.tar'"), std::string::npos) << extra.err;
+  // Each refused before its mode runs, with status 2: the arguments, then words of the refusal.
+  const std::pair<const char*, const char*> refused[] = {
+      {"--generate-man-page --compression Brotli=3", "Invalid compression algorithm: brotli"},
+      {"--generate-complete tcsh", "[possible values: bash, elvish, fish, powershell, zsh]"},
+      {"--list-compressions --one-file --two-files", "'--one-file' cannot be used with '--two-files'"},
+      {"--list-compressions a.tar b.tar", "unexpected argument 'b.tar'"},
+  };
+  for (const auto& [args, refusal] : refused) {
+    const Result r = tar2kiv(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find(refusal), std::string::npos) << args << ": " << r.err;
+  }
 }
 
 // Every refusal is a sentence of ours naming the option, never the parser library's own wording.
@@ -266,10 +244,7 @@ TEST_F(Tar2kivProgram, BashScriptCompletesTar2kiv) {
       {"tar2kiv da", "data.tar\n"},
   };
   for (const auto& c : cases) {
-    const Result r =
-        sh("bash -c 'source ./tar2kiv.bash; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
-           "_tar2kiv; printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' x " +
-           c.words);
+    const Result r = sh(kiv_test::bash_completion("./tar2kiv.bash", "_tar2kiv", c.words));
     EXPECT_EQ(r.out, c.expected) << c.words << r.err;
   }
   EXPECT_NE(slurp(dir_ / "tar2kiv.bash").find("complete -F _tar2kiv -o bashdefault -o default tar2kiv\n"),
@@ -301,10 +276,7 @@ class Terminal {
     for (int i = 0; i < 300 && !shows_all(); ++i) {
       ::usleep(50000);
       tmux("capture-pane -p -t t >'" + (dir_ / "screen").string() + "'");
-      std::ifstream in(dir_ / "screen");
-      std::stringstream ss;
-      ss << in.rdbuf();
-      screen = ss.str();
+      screen = kiv_test::slurp(dir_ / "screen");
     }
     return screen;
   }
@@ -319,13 +291,11 @@ class Terminal {
   fs::path dir_;
 };
 
-bool has_tool(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using kiv_test::installed;
 
 // Through bash's own completion: a value list that matches nothing offers nothing, not the file names.
 TEST_F(Tar2kivProgram, BashOffersNoFileNameForAValueOutsideItsList) {
-  if (!has_tool("tmux") || !has_tool("bash")) GTEST_SKIP() << "tmux or bash is not installed";
+  if (!installed("tmux") || !installed("bash")) GTEST_SKIP() << "tmux or bash is not installed";
   ASSERT_EQ(tar2kiv("--generate-complete bash >tar2kiv.bash").status, 0);
   write("xfile.tar", "");
   Terminal term(dir_, "bash --norc --noprofile -i");
@@ -346,12 +316,15 @@ TEST_F(Tar2kivProgram, BashOffersNoFileNameForAValueOutsideItsList) {
     term.keys("'" + c.typed + "' Tab Tab Q");
     const std::string screen = term.screen_with(c.line);
     EXPECT_NE(screen.find(c.line), std::string::npos) << c.typed << "\n" << screen;
+    // The interrupt is a signal, not a key in line: the next case types only once it has ended this
+    // line, or its keys could land on this one.
     term.keys("C-c");
+    term.screen_with(c.line + "^C");
   }
 }
 
 TEST_F(Tar2kivProgram, ZshDescribesEveryOptionAndValue) {
-  if (!has_tool("tmux") || !has_tool("zsh")) GTEST_SKIP() << "tmux or zsh is not installed";
+  if (!installed("tmux") || !installed("zsh")) GTEST_SKIP() << "tmux or zsh is not installed";
   ASSERT_EQ(tar2kiv("--generate-complete zsh >_tar2kiv").status, 0);
   Terminal term(dir_, "zsh -f -i");
   term.keys("'autoload -Uz compinit && compinit -u && source ./_tar2kiv && echo READY' Enter");

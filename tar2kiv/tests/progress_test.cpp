@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +7,8 @@
 #include <vector>
 
 #include "progress_bar.hpp"
+#include "test_support/progress_frame.hpp"
+#include "test_support/shell.hpp"
 
 namespace {
 
@@ -37,12 +38,7 @@ TEST(Tar2kivProgress, CountsClustersApartByKind) {
 
 std::string run(const std::string& command, int* status) {
   std::string out;
-  FILE* f = ::popen(command.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  const int raw = ::pclose(f);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  *status = kiv_test::run_shell(command, &out);
   return out;
 }
 
@@ -51,18 +47,13 @@ TEST(Tar2kivProgress, ThreeBarsOnATerminalWithTheirFinalCounts) {
   const std::string out = run("script -qec '" TAR2KIV_PROGRESS_PROBE "' /dev/null", &status);
   ASSERT_EQ(status, 0) << out;
   // The last frame: the three bars, in order, at their end.
-  const std::size_t raw = out.rfind("Uncompressed Cluster : [");
-  ASSERT_NE(raw, std::string::npos) << out;
-  const std::size_t compressed = out.rfind("Compressed Cluster   : [", raw);
-  ASSERT_NE(compressed, std::string::npos) << out;
-  const std::size_t size = out.rfind("\x1b[2K", compressed - 6);
-  ASSERT_NE(size, std::string::npos) << out;
-  const std::string size_line = out.substr(size, compressed - size);
-  EXPECT_NE(size_line.find("00:00:"), std::string::npos) << size_line;
-  EXPECT_NE(size_line.find("]  1000 B /  1000 B"), std::string::npos) << size_line;
-  const std::string last = out.substr(compressed);
+  const auto frame = kiv_test::last_progress_frame(out);
+  ASSERT_TRUE(frame) << out;
+  EXPECT_NE(frame->first.find("00:00:"), std::string::npos) << frame->first;
+  EXPECT_NE(frame->first.find("]  1000 B /  1000 B"), std::string::npos) << frame->first;
+  const std::string last = frame->compressed + frame->raw;
   EXPECT_NE(last.find("]      12 /      12"), std::string::npos) << last;
-  EXPECT_NE(last.find("]       3 /       3", raw - compressed), std::string::npos) << last;
+  EXPECT_NE(frame->raw.find("]       3 /       3"), std::string::npos) << last;
   // Filled in cyan, on a terminal.
   EXPECT_NE(last.find("\x1b[36m####"), std::string::npos);
 }

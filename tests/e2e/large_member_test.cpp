@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "test_support/read_file.hpp"
 #include "test_support/temp_dir.hpp"
 #include "test_support/kiv_walk.hpp"
 
@@ -39,10 +40,7 @@ Measured run_measured(const std::vector<std::string>& argv, const std::string& s
   return m;
 }
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kiv_test::slurp;
 
 TEST(LargeMembers, NeverHeldWholeFromAFileStandardInputOrACompressedTar) {
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "/usr/bin/time is missing";

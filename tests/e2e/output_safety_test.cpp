@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "test_support/child_process.hpp"
 #include "test_support/read_file.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -55,26 +55,18 @@ Outcome run_program(const std::vector<std::string>& argv, const fs::path& cwd,
   Outcome o;
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream in(err_path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  o.err = ss.str();
+  o.err = kiv_test::slurp(err_path);
   fs::remove(err_path);
   return o;
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using kiv_test::names_in;
 
 using kiv_test::slurp;
 
 // A python generator piped into tar2kiv's standard input, both started at once.
 struct PipedConversion {
-  pid_t generator = -1;
+  kiv_test::ChildProcess generator;  // stopped once the converter has ended
   pid_t converter = -1;
 
   // tar2kiv's standard output goes to /dev/null, its standard error to `err_path` (or /dev/null);
@@ -83,14 +75,15 @@ struct PipedConversion {
                   const fs::path& err_path = "/dev/null") {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return;
-    generator = fork();
-    if (generator == 0) {
+    const pid_t generator_pid = fork();
+    if (generator_pid == 0) {
       if (chdir(generator_dir.c_str()) != 0) _exit(127);
       dup2(pipe_fds[1], 1);
       close(pipe_fds[0]), close(pipe_fds[1]);
       execlp("python3", "python3", "-c", generator_script, nullptr);
       _exit(127);
     }
+    generator = kiv_test::ChildProcess(generator_pid, SIGKILL);
     converter = fork();
     if (converter == 0) {
       dup2(pipe_fds[0], 0);
@@ -106,14 +99,6 @@ struct PipedConversion {
     }
     close(pipe_fds[0]), close(pipe_fds[1]);
   }
-  // The generator is stopped once the converter has ended.
-  ~PipedConversion() {
-    if (generator <= 0) return;
-    kill(generator, SIGKILL);
-    waitpid(generator, nullptr, 0);
-  }
-  PipedConversion(const PipedConversion&) = delete;
-  PipedConversion& operator=(const PipedConversion&) = delete;
 };
 
 bool python_ok() { return std::system("python3 -c 1 >/dev/null 2>&1") == 0; }

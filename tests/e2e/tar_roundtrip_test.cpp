@@ -136,10 +136,7 @@ TEST(TarRoundTrip, EveryCompressionAndConcatMode) {
     const fs::path out_dir = dir.path / "out";
     fs::create_directory(out_dir);
     ASSERT_EQ(convert(tar, out_dir / "a.kiv", mode.options), 0);
-    std::vector<std::string> files;
-    for (const auto& f : fs::directory_iterator(out_dir)) files.push_back(f.path().filename().string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, std::vector<std::string>(mode.files.begin(), mode.files.end()));
+    EXPECT_EQ(kiv_test::names_in(out_dir), std::vector<std::string>(mode.files.begin(), mode.files.end()));
     expect_same(expected, archive_listing(out_dir / "a.kiv"));
     fs::remove_all(out_dir);
   }
@@ -237,7 +234,7 @@ with tarfile.open('listed.tar', 'w') as t:
   // listed.tar, converted last: the directory listed again has its later mode and its child.
   const auto kiv = libkiv::kiv::Kiv::open(dir.path / "out.kiv");
   EXPECT_EQ(kiv_walk::find(kiv, {"d"})->rights, 0700u);
-  EXPECT_EQ(kiv_walk::read_content(kiv, *kiv_walk::find(kiv, {"d", "x"})->content), "kept");
+  EXPECT_EQ(kiv_walk::content_at(kiv, {"d", "x"}), "kept");
   EXPECT_EQ(kiv_walk::find(kiv, {"l"})->target, "p");
 }
 
@@ -287,11 +284,7 @@ with tarfile.open('deep.tar', 'w', format=tarfile.PAX_FORMAT) as t:
   ASSERT_EQ(convert_with_errors(dir.path / "deep.tar", dir.path / "deep.kiv", err), 0) << err;
   EXPECT_EQ(err, "");
   const auto kiv = libkiv::kiv::Kiv::open(dir.path / "deep.kiv");
-  std::vector<std::string> components(depth, "d");
-  components.push_back("leaf");
-  const auto leaf = kiv_walk::find(kiv, components);
-  ASSERT_TRUE(leaf.has_value());
-  EXPECT_EQ(kiv_walk::read_content(kiv, *leaf->content), "at the bottom");
+  EXPECT_EQ(kiv_walk::content_at(kiv, kiv_walk::nested(depth, "leaf")), "at the bottom");
 }
 
 }  // namespace

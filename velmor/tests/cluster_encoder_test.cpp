@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../src/creator/content_pack/cluster_encoder.hpp"
+#include "test_support/cluster_encoder.hpp"
 #include "velmor/bases/codec/decoder.hpp"
 
 namespace {

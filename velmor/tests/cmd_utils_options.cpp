@@ -79,20 +79,27 @@ TEST(CmdUtilsCompression, ParsesAndRefusesEachForm) {
 }
 
 TEST(CmdUtilsCompression, ErrorKindTextAndDebug) {
-  try {
-    compression_arg_parser("LZ4=99");
-    FAIL() << "accepted";
-  } catch (const InvalidCompression& e) {
-    EXPECT_EQ(e.kind(), InvalidCompression::Kind::Level);
-    EXPECT_EQ(e.text(), "number too large to fit in target type");
-    EXPECT_EQ(e.debug(), "Level(number too large to fit in target type)");
-  }
-  try {
-    compression_arg_parser("Gzip=1");
-    FAIL() << "accepted";
-  } catch (const InvalidCompression& e) {
-    EXPECT_EQ(e.kind(), InvalidCompression::Kind::Algorithm);
-    EXPECT_EQ(e.debug(), "Algorithm(gzip)");
+  const struct {
+    const char* text;
+    InvalidCompression::Kind kind;
+    const char* error_text;  // not checked when null
+    const char* debug;
+  } cases[] = {
+      {"LZ4=99", InvalidCompression::Kind::Level, "number too large to fit in target type",
+       "Level(number too large to fit in target type)"},
+      {"Gzip=1", InvalidCompression::Kind::Algorithm, nullptr, "Algorithm(gzip)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      compression_arg_parser(c.text);
+      ADD_FAILURE() << c.text << ": accepted";
+    } catch (const InvalidCompression& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.text;
+      if (c.error_text) {
+        EXPECT_EQ(e.text(), c.error_text) << c.text;
+      }
+      EXPECT_EQ(e.debug(), c.debug) << c.text;
+    }
   }
 }
 

@@ -2,15 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "test_support/piece_reader.hpp"
+#include "test_support/read_file.hpp"
+#include "test_support/temp_dir.hpp"
 #include <lz4frame.h>
 #include <lzma.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,33 +40,14 @@ Bytes sample(std::size_t size, unsigned seed) {
   return out;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/codec_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-Bytes read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs a compressor command over the bytes: "<tool> < in > out".
 Bytes run_tool(const std::string& tool, const Bytes& data) {
-  TempDir dir;
-  const auto in = dir.path() / "in";
-  const auto out = dir.path() / "out";
-  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+  const kiv_test::TempDir dir;
+  const auto in = dir.write("in", data);
+  const auto out = dir / "out";
   const std::string cmd = tool + " < " + in.string() + " > " + out.string();
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "command failed: " << cmd;
-  return read_file(out);
+  return kiv_test::slurp_bytes(out);
 }
 
 Bytes lz4_frame(const Bytes& data) {

@@ -5,35 +5,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/container_fixtures.hpp"
+#include "test_support/temp_dir.hpp"
 #include "velmor/reader/container.hpp"
 
 namespace {
 
 using velmor::bases::record::offset_of;
-
-using namespace reader2;
-using reader_fixtures::error_of;
-using reader_fixtures::format_offset;
-using velmor::bases::types::ContentAddress;
-using velmor::bases::types::ContentIdx;
-using velmor::bases::types::PackId;
+using namespace kiv_test::velmor_names;
+using namespace container_fixtures;
 using velmor::reader::velmor::Container;
 using velmor::reader::velmor::MissingPack;
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/reader2-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path write(const std::string& name, const Buf& bytes) const {
-    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path / name;
-  }
-};
+using kiv_test::TempDir;
 
 struct Packs {
   Buf content =
@@ -63,7 +48,7 @@ void expect_readable(const Container& c) {
   EXPECT_EQ(content(c, 2), "abc");
 }
 
-TEST(Reader2Container, OpensEveryFileArrangement) {
+TEST(ReaderContainer, OpensEveryFileArrangement) {
   const Packs p;
   {
     const TempDir d;
@@ -95,7 +80,7 @@ TEST(Reader2Container, OpensEveryFileArrangement) {
   }
 }
 
-TEST(Reader2Container, PackIdsAndMissingPacks) {
+TEST(ReaderContainer, PackIdsAndMissingPacks) {
   const Packs p;
   const TempDir d;
   const auto content_file = d.write("a.kivvmrc", container({p.content}));
@@ -123,7 +108,7 @@ TEST(Reader2Container, PackIdsAndMissingPacks) {
 // A content pack found damaged stays damaged: later requests fail at once with the same error,
 // even after the file is mended. One that could not be read (here, a file shorter than a header)
 // is tried again.
-TEST(Reader2Container, DamagedPackStaysDamagedUnreadableOneIsRetried) {
+TEST(ReaderContainer, DamagedPackStaysDamagedUnreadableOneIsRetried) {
   const Packs p;
   const Buf good = container({p.content});
   std::uint64_t infos = 0;
@@ -149,7 +134,7 @@ TEST(Reader2Container, DamagedPackStaysDamagedUnreadableOneIsRetried) {
   EXPECT_EQ(content(*cut, 0), "hello");
 }
 
-TEST(Reader2Container, MirroredHeaderOfAPackEndingTheFile) {
+TEST(ReaderContainer, MirroredHeaderOfAPackEndingTheFile) {
   const Packs p;
   const TempDir d;
   d.write("d.vmrd", p.dir);
@@ -161,7 +146,7 @@ TEST(Reader2Container, MirroredHeaderOfAPackEndingTheFile) {
   EXPECT_EQ(c->get_index_for_name("kiv_entries").entry_count.value, 5u);
 }
 
-TEST(Reader2Container, RefusedFiles) {
+TEST(ReaderContainer, RefusedFiles) {
   const Packs p;
   const TempDir d;
   const auto open_bytes = [&](const Buf& b) { return error_of([&] { Container::open(d.write("x.kiv", b)); }); };

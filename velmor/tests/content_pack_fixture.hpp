@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/temp_dir.hpp"
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/creator/content_pack/progress.hpp"
@@ -317,18 +318,7 @@ inline Pack parse_pack(Buf bytes) {
   return p;
 }
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/velmor-cp-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::size_t entries() const {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator{}));
-  }
-};
+using kiv_test::TempDir;
 
 // Threads of the process. A first thread is started and joined once, so that helper threads which
 // a sanitizer starts with the first thread are already counted in a test's "before".

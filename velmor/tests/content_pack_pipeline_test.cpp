@@ -181,7 +181,7 @@ TEST_P(WriterFailure, ReportsTheWritersErrorAndCleansUp) {
       pack_on(std::make_unique<TestOutput>(container_output(dir), GetParam().budget), Compression::zstd(1), 1);
   const std::string error = failure_of(std::move(creator), std::move(contents));
   EXPECT_NE(error.find("injected write failure"), std::string::npos) << error;
-  EXPECT_EQ(dir.entries(), 0u);
+  EXPECT_EQ(dir.names().size(), 0u);
   EXPECT_EQ(thread_count(), before);
 }
 
@@ -262,7 +262,7 @@ TEST_P(LyingSource, FailsItsClusterWithAClearError) {
                        " bytes, but its declared size is 100000"),
             std::string::npos)
       << error;
-  EXPECT_EQ(dir.entries(), 0u);
+  EXPECT_EQ(dir.names().size(), 0u);
   EXPECT_EQ(thread_count(), before);
 }
 
@@ -284,7 +284,7 @@ TEST(ContentPackPipeline, ShortFileRegionFailsTheRawCluster) {
   contents.emplace_back(std::make_unique<RegionSource>(input.path / "in.bin", 1000), ContentHint::Raw);
   const std::string error = failure_of(pack_on(container_output(dir), Compression::none()), std::move(contents));
   EXPECT_NE(error.find("yielded 500 bytes, but its declared size is 1000"), std::string::npos) << error;
-  EXPECT_EQ(dir.entries(), 0u);
+  EXPECT_EQ(dir.names().size(), 0u);
 
   // The honest region is copied as it is.
   auto creator = pack_on(std::make_unique<MemoryOutStream>(), Compression::none());
@@ -309,7 +309,7 @@ TEST(ContentPackPipeline, CompressorErrorsReachFinalize) {
     contents.emplace_back(std::move(source), ContentHint::Compressed);
     const std::string error = failure_of(pack_on(container_output(dir), c.compression), std::move(contents));
     EXPECT_NE(error.find(c.text), std::string::npos) << error;
-    EXPECT_EQ(dir.entries(), 0u);
+    EXPECT_EQ(dir.names().size(), 0u);
     EXPECT_EQ(thread_count(), before);
   }
 }
@@ -320,11 +320,11 @@ TEST(ContentPackPipeline, DroppedCreatorJoinsAndRemovesItsFile) {
   const std::size_t before = thread_count();
   {
     auto creator = pack_on(container_output(dir), Compression::zstd(1), 2);
-    EXPECT_EQ(dir.entries(), 0u);  // written without a name
+    EXPECT_EQ(dir.names().size(), 0u);  // written without a name
     for (int i = 0; i < 8; ++i) creator.add_content(std::make_unique<PatternSource>(3 * mib), ContentHint::Compressed);
     for (int i = 0; i < 3; ++i) creator.add_content(std::make_unique<PatternSource>(40 * mib), ContentHint::Raw);
   }
-  EXPECT_EQ(dir.entries(), 0u);
+  EXPECT_EQ(dir.names().size(), 0u);
   EXPECT_EQ(thread_count(), before);
 }
 

@@ -2,6 +2,7 @@
 // values, the cluster cache.
 #include <gtest/gtest.h>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/pack_fixtures.hpp"
 #include "test_support/content_pack_builder.hpp"
 #include "velmor/bases/io/file_source.hpp"
@@ -11,12 +12,8 @@
 namespace {
 
 using velmor::bases::record::offset_of;
-
+using namespace kiv_test::velmor_names;
 using namespace reader_fixtures;
-using velmor::Error;
-using velmor::bases::io::ByteRegion;
-using velmor::bases::parse::Reader;
-using velmor::bases::types::ContentIdx;
 using velmor::reader::content_pack::ContentPack;
 
 Buf bytes_of(const ByteRegion& region) {
@@ -62,13 +59,12 @@ TEST(ContentPack, ReadsBackEveryCompressionFromAFileRegion) {
 
 TEST(ContentPack, RefusesOtherKindsAndBadClusterIndexes) {
   const auto other = build_content_pack({}, std::nullopt, velmor::common::PackKind::Directory);
-  EXPECT_EQ(
-      error_of([&] { ContentPack::create(Reader(velmor::bases::io::make_buffer_source(other.bytes))); }).display(),
-      "Velmor format error Pack Magic is not ContentPack");
+  EXPECT_EQ(error_of([&] { ContentPack::create(memory_reader(other.bytes)); }).display(),
+            "Velmor format error Pack Magic is not ContentPack");
 
   // 0x3005 is blob 5 of cluster 3; 0x1000 names cluster 1 of a pack of one cluster.
   const auto built = build_content_pack({{CompressionType::None, {text(4, 1)}}}, std::vector<std::uint32_t>{0, 0x1000});
-  const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  const auto pack = ContentPack::create(memory_reader(built.bytes));
   EXPECT_EQ(bytes_of(pack->get_content(ContentIdx(0))), text(4, 1));
   EXPECT_EQ(error_of([&] { pack->get_content(ContentIdx(1)); }).display(),
             "Velmor format error Cluster index (Cluster Idx : 1) is not valid in regard of cluster count (Cluster "
@@ -77,7 +73,7 @@ TEST(ContentPack, RefusesOtherKindsAndBadClusterIndexes) {
   // A content table that claims more entries than the pack holds is refused when opened.
   Buf huge = built.bytes;
   huge[64 + offset_of(&velmor::common::ContentPackHeader::content_count) + 3] = 0x40;
-  EXPECT_THROW(ContentPack::create(Reader(velmor::bases::io::make_buffer_source(huge))), Error);
+  EXPECT_THROW(ContentPack::create(memory_reader(huge)), Error);
 }
 
 // Damaged cluster values, each behind a valid CRC. The pack lies in a file, so offsets count from
@@ -145,7 +141,7 @@ TEST(ContentPack, AbsurdClusterSizeFailsCleanly) {
   TestCluster cluster{
       CompressionType::Zstd, {data}, cluster_tail(CompressionType::Zstd, packed.size(), claimed, {}, 8, 1), packed};
   const auto built = build_content_pack({cluster});
-  const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  const auto pack = ContentPack::create(memory_reader(built.bytes));
   const Error e = error_of([&] {
     const auto region = pack->get_content(ContentIdx(0));
     region.read_slice(0, 10);
@@ -163,7 +159,7 @@ TEST(ContentPack, CacheOfFortyClusters) {
     clusters.emplace_back(CompressionType::Lz4, std::vector<Buf>{text(3000, static_cast<std::uint8_t>(k + 1))});
   }
   const auto built = build_content_pack(clusters);
-  const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  const auto pack = ContentPack::create(memory_reader(built.bytes));
   std::optional<ByteRegion> first = pack->get_content(ContentIdx(0));
   const std::weak_ptr<velmor::bases::io::Source> first_source = first->source();
   for (std::uint32_t k = 1; k <= 39; ++k) pack->get_content(ContentIdx(k));
@@ -188,7 +184,7 @@ TEST(ContentPack, ReadingAheadNeitherFailsNorEvicts) {
       {CompressionType::Zstd, {text(3000, 3)}},
   };
   const auto built = build_content_pack(clusters);
-  const auto pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  const auto pack = ContentPack::create(memory_reader(built.bytes));
   EXPECT_EQ(bytes_of(pack->get_content(ContentIdx(0))), built.contents[0]);
   EXPECT_THROW(pack->get_content(ContentIdx(1)), velmor::Error);
   EXPECT_THROW(bytes_of(pack->get_content(ContentIdx(2))), velmor::Error);
@@ -200,8 +196,7 @@ TEST(ContentPack, ReadingAheadNeitherFailsNorEvicts) {
 TEST(ContentPack, ReadAheadAfterAForwardStepWithinItsByteBudget) {
   std::vector<TestCluster> small;
   for (int k = 0; k < 8; ++k) small.emplace_back(CompressionType::Zstd, std::vector<Buf>{text(3000, 1)});
-  const auto small_pack =
-      ContentPack::create(Reader(velmor::bases::io::make_buffer_source(build_content_pack(small).bytes)));
+  const auto small_pack = ContentPack::create(memory_reader(build_content_pack(small).bytes));
   small_pack->get_content(ContentIdx(0));
   EXPECT_EQ(small_pack->clusters_ahead(), 0u);
   small_pack->get_content(ContentIdx(1));
@@ -212,7 +207,7 @@ TEST(ContentPack, ReadAheadAfterAForwardStepWithinItsByteBudget) {
     big.emplace_back(CompressionType::Zstd, std::vector<Buf>{Buf(24 << 20, static_cast<std::uint8_t>(k))});
   const auto built = build_content_pack(big);
   big.clear();
-  const auto big_pack = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(built.bytes)));
+  const auto big_pack = ContentPack::create(memory_reader(built.bytes));
   big_pack->get_content(ContentIdx(0));
   big_pack->get_content(ContentIdx(1));
   EXPECT_EQ(big_pack->clusters_ahead(), 2u);

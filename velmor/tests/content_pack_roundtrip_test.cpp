@@ -5,20 +5,17 @@
 
 #include <random>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/pack_fixtures.hpp"
 #include "velmor/bases/io/file_source.hpp"
-#include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/creator/content_pack/creator.hpp"
 #include "velmor/reader/content_pack/content_pack.hpp"
 
 namespace {
 
+using namespace kiv_test::velmor_names;
 using namespace reader_fixtures;
-using velmor::bases::parse::Reader;
-using velmor::bases::types::ContentIdx;
-using velmor::bases::types::PackId;
-using velmor::bases::write::private_::MemoryOutStream;
 using velmor::creator::Compression;
 using velmor::creator::ContentHint;
 using velmor::creator::MemoryInputReader;
@@ -75,7 +72,7 @@ TEST_P(WrittenPack, ReadsBackByteForByte) {
   const TempFile tmp(file);
   const auto from_file = ContentPack::create(
       Reader(velmor::bases::io::FileSource::open(tmp.path), velmor::bases::io::Range{777, 777 + w.pack.size()}));
-  const auto in_memory = ContentPack::create(Reader(velmor::bases::io::make_buffer_source(w.pack)));
+  const auto in_memory = ContentPack::create(memory_reader(w.pack));
   EXPECT_EQ(from_file->header().content_count, w.contents.size());
   EXPECT_GE(from_file->header().cluster_count, 2u);
   for (ContentPack* pack : {from_file.get(), in_memory.get()}) {

@@ -5,22 +5,20 @@
 #include <random>
 
 #include "test_support/container_fixtures.hpp"
-#include "velmor/bases/io/memory_source.hpp"
 #include "velmor/reader/directory_pack/builder/property.hpp"
 #include "velmor/reader/directory_pack/directory_pack.hpp"
 #include "velmor/reader/directory_pack/range.hpp"
 
 namespace {
 
-using namespace reader2;
+using namespace container_fixtures;
 namespace rdp = velmor::reader::directory_pack;
 namespace prop = rdp::builder::property;
 using velmor::bases::types::EntryIdx;
 
 // Reads every property of every entry the way the archive layer does.
 void read_everything(const Buf& pack_bytes) {
-  const auto pack =
-      rdp::DirectoryPack::open(velmor::bases::parse::Reader(velmor::bases::io::make_buffer_source(pack_bytes)));
+  const auto pack = rdp::DirectoryPack::open(memory_reader(pack_bytes));
   const auto values = rdp::create_value_storage(pack);
   const auto entries = rdp::create_entry_storage(pack);
   const auto index = pack->get_index_from_name("kiv_entries");
@@ -52,7 +50,7 @@ void read_everything(const Buf& pack_bytes) {
   }
 }
 
-TEST(Reader2Damage, MutatedLayoutsRecordsAndTails) {
+TEST(ReaderDamage, MutatedLayoutsRecordsAndTails) {
   std::mt19937 rng(20261218);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   int opened = 0;

@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "test_support/container_fixtures.hpp"
-#include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/reader/directory_pack/entry_store.hpp"
 #include "velmor/reader/directory_pack/layout.hpp"
 
 namespace {
 
-using namespace reader2;
-using reader_fixtures::error_of;
-using reader_fixtures::format_offset;
+using namespace container_fixtures;
 using velmor::reader::directory_pack::entry_store::EntryStoreBuilder;
 using velmor::reader::directory_pack::layout::Layout;
 namespace raw = velmor::reader::directory_pack::raw_layout;
@@ -30,29 +27,8 @@ std::uint64_t offset_of(const velmor::reader::directory_pack::layout::Properties
   return p ? p->offset : ~0ull;
 }
 
-// The archive schema with widths name 1+1+1, parent..rights 2, mtime 4, content id 2 (pack 1 by
-// default), size 4, first_child and nb_children 2, target 1+1+1.
-std::vector<Buf> worked_example() {
-  return {desc({0x51, 0x21, 0x00}, "name"),
-          desc({0x21}, "parent"),
-          desc({0x21}, "owner"),
-          desc({0x21}, "group"),
-          desc({0x21}, "rights"),
-          desc({0x23}, "mtime"),
-          variant("file"),
-          desc({0x19, 0x01}, "content"),
-          desc({0x23}, "size"),
-          variant("dir"),
-          desc({0x21}, "first_child"),
-          desc({0x21}, "nb_children"),
-          padding(2),
-          variant("link"),
-          desc({0x51, 0x21, 0x00}, "target"),
-          padding(3)};
-}
-
-TEST(Reader2Layout, WorkedExampleGivesOffsetsAndVariants) {
-  const Layout layout = parse_layout(22, 3, worked_example());
+TEST(ReaderLayout, WorkedExampleGivesOffsetsAndVariants) {
+  const Layout layout = parse_layout(22, 3, two_byte_archive_descriptors());
   EXPECT_EQ(layout.entry_count.value, 7u);
   EXPECT_EQ(layout.entry_size, 22);
   EXPECT_EQ(offset_of(layout.common, "mtime"), 11u);
@@ -74,7 +50,7 @@ TEST(Reader2Layout, WorkedExampleGivesOffsetsAndVariants) {
 
 // The largest variant ends with a property held as a default: the writer puts its 0-byte
 // descriptor after the one that fills the variant.
-TEST(Reader2Layout, ZeroByteDescriptorAfterACompletedVariantJoinsIt) {
+TEST(ReaderLayout, ZeroByteDescriptorAfterACompletedVariantJoinsIt) {
   const std::vector<Buf> d = {desc({0x20}, "parent"),
                               variant("file"),
                               desc({0x20}, "size"),
@@ -95,7 +71,7 @@ TEST(Reader2Layout, ZeroByteDescriptorAfterACompletedVariantJoinsIt) {
   EXPECT_EQ(std::get<raw::UnsignedInt>(layout.variant_part->variant(2)->find("kind")->kind).default_value, 5u);
 }
 
-TEST(Reader2Layout, AcceptedShapes) {
+TEST(ReaderLayout, AcceptedShapes) {
   // No variants: a trailing VariantId is ignored.
   const Layout none = parse_layout(1, 0, {desc({0x20}, "a"), variant("v")});
   EXPECT_FALSE(none.variant_part);
@@ -110,7 +86,7 @@ TEST(Reader2Layout, AcceptedShapes) {
   EXPECT_EQ(std::get<raw::UnsignedInt>(tight.variant_part->variant(0)->find("d")->kind).default_value, 9u);
 }
 
-TEST(Reader2Layout, DescriptorKinds) {
+TEST(ReaderLayout, DescriptorKinds) {
   const Layout layout = parse_layout(6, 0,
                                      {desc({0xA1, 0x02, 0x00}, "dep"), desc({0x2B, 0x34, 0x12, 0x00, 0x00}, "def"),
                                       desc({0x32}, "s"), desc({0xB8, 0x00, 0x03, 0xFF}, "dep_default")});
@@ -135,7 +111,7 @@ struct BadLayout {
   std::string message;
 };
 
-TEST(Reader2Layout, RefusedLayouts) {
+TEST(ReaderLayout, RefusedLayouts) {
   const Buf a = desc({0x20}, "a");
   const std::vector<BadLayout> cases = {
       {"three variants declared as two",
@@ -188,7 +164,7 @@ TEST(Reader2Layout, RefusedLayouts) {
   EXPECT_EQ(format_offset(error_of([&] { parse_bytes<Layout>(block); })), block.size());
 }
 
-TEST(Reader2Layout, EntryStoreKinds) {
+TEST(ReaderLayout, EntryStoreKinds) {
   const Buf layout = layout_block(0, 1, 0, {desc({0x20}, "a")});
   EXPECT_EQ(parse_bytes<EntryStoreBuilder>(entry_store_tail(layout)).layout.entry_size, 1);
   EXPECT_EQ(text(error_of([&] { parse_bytes<EntryStoreBuilder>(entry_store_tail(layout, 3)); })),

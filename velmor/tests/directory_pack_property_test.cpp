@@ -1,6 +1,7 @@
 // Property readers over records, array values and their order, and the range search.
 #include <gtest/gtest.h>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/container_fixtures.hpp"
 #include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
@@ -9,12 +10,8 @@
 
 namespace {
 
-using namespace reader2;
-using reader_fixtures::error_of;
-using velmor::bases::io::ByteSlice;
-using velmor::bases::io::Range;
-using velmor::bases::parse::Reader;
-using velmor::bases::types::EntryIdx;
+using namespace kiv_test::velmor_names;
+using namespace container_fixtures;
 using velmor::reader::directory_pack::DirectoryPack;
 using velmor::reader::directory_pack::ValueStorage;
 using velmor::reader::directory_pack::builder::property::ArrayProperty;
@@ -32,8 +29,7 @@ struct Fixture {
     DirPack pack;
     pack.value_stores.push_back(Store{data, plain_store_tail(data.size())});
     pack.value_stores.push_back(Store{Buf{0x07, 0x00, 0x2A, 0x00, 0x00, 0x01}, indexed_store_tail({2, 4, 6}, 3, 1)});
-    values = std::make_shared<ValueStorage>(
-        DirectoryPack::open(Reader(velmor::bases::io::make_buffer_source(pack.build()))));
+    values = std::make_shared<ValueStorage>(DirectoryPack::open(memory_reader(pack.build())));
     record_source = velmor::bases::io::make_buffer_source(record);
   }
   ByteSlice record() const { return ByteSlice(*record_source, Range{0, record_source->size()}); }
@@ -49,7 +45,7 @@ Property array_at(std::uint64_t offset, unsigned length_width, std::uint8_t fixe
 }
 std::string str(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
-TEST(Reader2Array, InlineAndDeportedParts) {
+TEST(ReaderArray, InlineAndDeportedParts) {
   // 'hello' with one inline byte: the store gives 'ello' from offset 2.
   const Fixture f(bytes("xxello"), cat({Buf{5}, bytes("h"), Buf{2}}));
   const auto prop = ArrayProperty::from(array_at(0, 1, 1, true), *f.values);
@@ -73,7 +69,7 @@ TEST(Reader2Array, InlineAndDeportedParts) {
             std::string::npos);
 }
 
-TEST(Reader2Array, OrdersBytesUnsignedWithPrefixFirst) {
+TEST(ReaderArray, OrdersBytesUnsignedWithPrefixFirst) {
   const Fixture f(bytes("b"), cat({Buf{2}, bytes("a"), Buf{0}}));
   const auto ab = ArrayProperty::from(array_at(0, 1, 1, true), *f.values).create(f.record());
   const std::vector<std::pair<std::string, std::strong_ordering>> cases = {
@@ -89,7 +85,7 @@ TEST(Reader2Array, OrdersBytesUnsignedWithPrefixFirst) {
             std::strong_ordering::greater);
 }
 
-TEST(Reader2Int, PlainDefaultAndDeported) {
+TEST(ReaderInt, PlainDefaultAndDeported) {
   const Fixture f(bytes(""), Buf{0x11, 0x22, 0x33, 0x01});
   EXPECT_EQ(
       IntProperty::from(Property{1, raw::UnsignedInt{velmor::bases::types::ByteSize::U2, std::nullopt}}, *f.values)
@@ -127,7 +123,7 @@ TEST(Reader2Int, PlainDefaultAndDeported) {
             "Value store index (7) is past the store count (2)");
 }
 
-TEST(Reader2Content, PackIdDefaultAndWidths) {
+TEST(ReaderContent, PackIdDefaultAndWidths) {
   const Fixture f(bytes(""), Buf{0xAA, 0x34, 0x12, 0x02, 0x00});
   const auto with_default = ContentProperty::from(
       Property{1, raw::ContentAddress{velmor::bases::types::ByteSize::U1, velmor::bases::types::ByteSize::U2, 1}});
@@ -153,7 +149,7 @@ struct Scripted final : velmor::reader::directory_pack::range::CompareTrait {
   }
 };
 
-TEST(Reader2Range, BinarySearch) {
+TEST(ReaderRange, BinarySearch) {
   using velmor::reader::directory_pack::range::Range;
   Scripted never([](std::uint32_t) -> std::strong_ordering { throw std::logic_error("asked"); });
   EXPECT_EQ((Range{EntryIdx(4), EntryIdx(4)}.find(never)), std::nullopt);

@@ -1,29 +1,22 @@
 // Value stores, indexes, entry stores and the directory pack, read from packs built by hand.
 #include <gtest/gtest.h>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/container_fixtures.hpp"
-#include "velmor/bases/io/memory_source.hpp"
 #include "velmor/bases/parse/reader.hpp"
 #include "velmor/reader/directory_pack/directory_pack.hpp"
 #include "velmor/reader/directory_pack/range.hpp"
 
 namespace {
 
-using namespace reader2;
-using reader_fixtures::error_of;
-using velmor::bases::parse::Reader;
-using velmor::bases::types::EntryCount;
-using velmor::bases::types::EntryIdx;
-using velmor::bases::types::EntryStoreIdx;
-using velmor::bases::types::ValueStoreIdx;
+using namespace kiv_test::velmor_names;
+using namespace container_fixtures;
 using velmor::reader::directory_pack::DirectoryPack;
 using velmor::reader::directory_pack::ValueStorage;
 using velmor::reader::directory_pack::range::Range;
 using velmor::reader::directory_pack::value_store::ValueStore;
 
-std::shared_ptr<const DirectoryPack> open_pack(const Buf& pack) {
-  return DirectoryPack::open(Reader(velmor::bases::io::make_buffer_source(pack)));
-}
+std::shared_ptr<const DirectoryPack> open_pack(const Buf& pack) { return DirectoryPack::open(memory_reader(pack)); }
 std::string str(std::span<const std::uint8_t> b) { return std::string(b.begin(), b.end()); }
 
 std::shared_ptr<const ValueStore> store_of(const Store& store) {
@@ -32,7 +25,7 @@ std::shared_ptr<const ValueStore> store_of(const Store& store) {
   return ValueStorage(open_pack(pack.build())).get_value_store(ValueStoreIdx(0));
 }
 
-TEST(Reader2ValueStore, IndexedValuesAndIds) {
+TEST(ReaderValueStore, IndexedValuesAndIds) {
   const auto store = store_of({bytes("abcdefghi"), indexed_store_tail({2, 5, 9}, 3, 1)});
   EXPECT_EQ(str(store->get_data(0, std::nullopt)), "ab");
   EXPECT_EQ(str(store->get_data(1, std::nullopt)), "cde");
@@ -47,7 +40,7 @@ TEST(Reader2ValueStore, IndexedValuesAndIds) {
   EXPECT_EQ(text(error_of([&] { empty->get_data(0, std::nullopt); })), "0 is not a valid id");
 }
 
-TEST(Reader2ValueStore, PlainValuesNeedASizeAndStayInside) {
+TEST(ReaderValueStore, PlainValuesNeedASizeAndStayInside) {
   const auto store = store_of({bytes("0123456789"), plain_store_tail(10)});
   EXPECT_EQ(str(store->get_data(4, 3)), "456");
   EXPECT_EQ(str(store->get_data(10, 0)), "");
@@ -56,7 +49,7 @@ TEST(Reader2ValueStore, PlainValuesNeedASizeAndStayInside) {
   EXPECT_NE(text(error_of([&] { store->get_data(~0ull, 2); })).find("runs past"), std::string::npos);
 }
 
-TEST(Reader2ValueStore, RefusedTails) {
+TEST(ReaderValueStore, RefusedTails) {
   const std::vector<std::pair<Store, std::string>> cases = {
       {{{}, cat({Buf{2}, le(0, 8)})}, "Invalid ValueStoreKind (2)"},
       {{{}, cat({Buf{1}, le(1, 8), Buf{9}, Buf{0}})}, "Not a valid size of ByteSize"},
@@ -74,7 +67,7 @@ TEST(Reader2ValueStore, RefusedTails) {
   }
 }
 
-TEST(Reader2DirectoryPack, IndexesByNameAndRanges) {
+TEST(ReaderDirectoryPack, IndexesByNameAndRanges) {
   const auto pack = open_pack(kiv_dir_pack().build());
   const auto root = pack->get_index_from_name("kiv_root");
   EXPECT_EQ(root.entry_count.value, 3u);
@@ -93,7 +86,7 @@ TEST(Reader2DirectoryPack, IndexesByNameAndRanges) {
   EXPECT_ANY_THROW(Range::checked(~0ull, 2, EntryCount(5)));
 }
 
-TEST(Reader2DirectoryPack, StoresAreParsedOnceAndIndexesChecked) {
+TEST(ReaderDirectoryPack, StoresAreParsedOnceAndIndexesChecked) {
   const auto pack = open_pack(kiv_dir_pack().build());
   const auto values = velmor::reader::directory_pack::create_value_storage(pack);
   const auto entries = velmor::reader::directory_pack::create_entry_storage(pack);
@@ -111,7 +104,7 @@ TEST(Reader2DirectoryPack, StoresAreParsedOnceAndIndexesChecked) {
             "Entry store index (1) is past the store count (1)");
 }
 
-TEST(Reader2DirectoryPack, RefusesDamagedPacks) {
+TEST(ReaderDirectoryPack, RefusesDamagedPacks) {
   EXPECT_EQ(text(error_of([&] {
               DirPack p;
               Buf built = p.build();

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "test_support/archive_like_properties.hpp"
-#include "velmor/bases/io/memory_source.hpp"
+#include "test_support/pack_fixtures.hpp"
+#include "test_support/velmor_names.hpp"
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/creator/directory_pack/directory_pack.hpp"
 #include "velmor/reader/directory_pack/builder/property.hpp"
@@ -14,32 +15,13 @@
 
 namespace {
 
-namespace cdp = velmor::creator::directory_pack;
 namespace rdp = velmor::reader::directory_pack;
-namespace given = velmor::common::value;
-using velmor::bases::types::ContentAddress;
-using velmor::bases::types::ContentIdx;
-using velmor::bases::types::EntryCount;
-using velmor::bases::types::EntryIdx;
-using velmor::bases::types::PackId;
-using velmor::bases::types::SyncCell;
-using velmor::bases::types::Word;
+using namespace kiv_test::archive_like;
+using namespace kiv_test::velmor_names;
 using Buf = std::vector<std::uint8_t>;
 
-using kiv_test::archive_like::P;
-using kiv_test::archive_like::T;
-using Prop = cdp::schema::property::Property<P>;
-using Store = cdp::entry_store::EntryStore<P, T>;
-using Entry = cdp::BasicEntry<P, T>;
-using Values = std::vector<std::pair<P, velmor::common::value::Value>>;
-
-given::Value u(std::uint64_t v) { return given::Unsigned{v}; }
-given::Value word(std::function<std::uint64_t()> f) { return given::UnsignedWord{Word<std::uint64_t>(std::move(f))}; }
-given::Value text(const std::string& s) { return given::Array{Buf(s.begin(), s.end())}; }
-
-Values common(const std::string& name, given::Value parent) {
-  return {{P::Name, text(name)}, {P::Parent, std::move(parent)}, {P::Owner, u(1)},
-          {P::Group, u(2)},      {P::Rights, u(0644)},           {P::Mtime, u(1'600'000'000)}};
+Values common(const std::string& name, Value parent) {
+  return common_values(name, std::move(parent), 1, 2, 0644, 1'600'000'000);
 }
 
 // `dirs` directories under the root, each holding one file: every directory has the same
@@ -48,14 +30,8 @@ Values common(const std::string& name, given::Value parent) {
 // (content id 2 bytes, size 1): its 0-byte nb_children descriptor then follows the one that
 // fills the variant. (No link variant: its target's value id would make it the largest.)
 Buf write_tree(std::size_t dirs) {
-  auto names = cdp::value_store::ValueStore::new_plain();
-  auto store = std::make_unique<Store>(
-      cdp::schema::Schema<P, T>({Prop::array(P::Name, 1, cdp::schema::AutoSize{}, names), Prop::unsigned_int(P::Parent),
-                                 Prop::unsigned_int(P::Owner), Prop::unsigned_int(P::Group),
-                                 Prop::unsigned_int(P::Rights), Prop::unsigned_int(P::Mtime)},
-                                {{T::File, {Prop::content_address(P::Content), Prop::unsigned_int(P::Size)}},
-                                 {T::Dir, {Prop::unsigned_int(P::FirstChild), Prop::unsigned_int(P::NbChildren)}}},
-                                std::vector<P>{P::Parent, P::Name}));
+  auto names = ValueStore::new_plain();
+  auto store = std::make_unique<Store>(archive_schema(names, false));
   for (std::size_t i = 0; i < dirs; ++i) {
     auto dir_cell = std::make_shared<SyncCell>(0);
     auto file_cell = std::make_shared<SyncCell>(0);
@@ -64,25 +40,20 @@ Buf write_tree(std::size_t dirs) {
     d.emplace_back(P::NbChildren, u(1));
     store->add_entry(Entry::new_from_schema_idx(store->schema(), dir_cell, T::Dir, std::move(d)));
     Values f = common("file", word([dir_cell] { return std::uint64_t{dir_cell->load()} + 1; }));
-    f.emplace_back(P::Content, given::Content{ContentAddress{PackId(1), ContentIdx(static_cast<std::uint32_t>(i))}});
+    f.emplace_back(P::Content, velmor::common::value::Content{
+                                   ContentAddress{PackId(1), ContentIdx(static_cast<std::uint32_t>(i))}});
     f.emplace_back(P::Size, u(i % 7));
     store->add_entry(Entry::new_from_schema_idx(store->schema(), file_cell, T::File, std::move(f)));
   }
-  cdp::DirectoryPackCreator creator(PackId(0), 0x0056494B, {});
-  creator.add_value_store(names);
-  const auto s = creator.add_entry_store(std::move(store));
-  creator.create_index("kiv_entries", 0, 0, s, EntryCount(static_cast<std::uint32_t>(2 * dirs)),
-                       Word<EntryIdx>(EntryIdx(0)));
-  creator.create_index("kiv_root", 0, 0, s, EntryCount(static_cast<std::uint32_t>(dirs)), Word<EntryIdx>(EntryIdx(0)));
+  auto creator = archive_pack_creator(names, std::move(store), 2 * dirs, dirs);
   velmor::bases::write::private_::MemoryOutStream out;
   std::move(creator).finalize().write(out);
   return out.data();
 }
 
-TEST(Reader2WriterRoundTrip, DefaultAfterTheFillingPropertyOfTheLargestVariant) {
+TEST(ReaderWriterRoundTrip, DefaultAfterTheFillingPropertyOfTheLargestVariant) {
   constexpr std::size_t dirs = 33'000;
-  const auto pack =
-      rdp::DirectoryPack::open(velmor::bases::parse::Reader(velmor::bases::io::make_buffer_source(write_tree(dirs))));
+  const auto pack = rdp::DirectoryPack::open(reader_fixtures::memory_reader(write_tree(dirs)));
   const auto values = rdp::create_value_storage(pack);
   const auto entries = rdp::create_entry_storage(pack);
   const auto root = pack->get_index_from_name("kiv_root");

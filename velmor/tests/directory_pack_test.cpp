@@ -4,7 +4,9 @@
 #include <array>
 #include <string>
 
-#include "velmor/bases/crc32.hpp"
+#include "test_support/velmor_names.hpp"
+#include "test_support/archive_like_properties.hpp"
+#include "test_support/container_fixtures.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/out_stream.hpp"
 #include "velmor/common/kind_headers.hpp"
@@ -14,86 +16,15 @@
 namespace {
 
 using velmor::bases::record::offset_of;
-
+using namespace kiv_test::velmor_names;
 using namespace velmor::creator::directory_pack;
-using value_store::StoreHandle;
-using value_store::ValueStore;
-using velmor::bases::types::ByteSize;
-using velmor::bases::types::ContentAddress;
-using velmor::bases::types::ContentIdx;
-using velmor::bases::types::EntryCount;
-using velmor::bases::types::EntryIdx;
-using velmor::bases::types::EntryStoreIdx;
-using velmor::bases::types::PackId;
-using velmor::bases::types::SizedOffset;
-using velmor::bases::types::SyncCell;
-using velmor::bases::types::ValueStoreIdx;
-using velmor::bases::types::Word;
-using velmor::bases::write::private_::MemoryOutStream;
-using velmor::common::value::Value;
+using namespace kiv_test::archive_like;
+using reader_fixtures::Buf;
+using reader_fixtures::read_le;
+using reader_fixtures::with_crc;
 namespace given = velmor::common::value;
-using Buf = std::vector<std::uint8_t>;
-
-enum class P : std::uint8_t {
-  Name,
-  Parent,
-  Owner,
-  Group,
-  Rights,
-  Mtime,
-  Content,
-  Size,
-  FirstChild,
-  NbChildren,
-  Target,
-  A,
-  B,
-  C
-};
-std::string_view to_string(P p) {
-  static constexpr std::array<const char*, 14> names = {
-      "name", "parent",      "owner",       "group",  "rights", "mtime", "content",
-      "size", "first_child", "nb_children", "target", "a",      "b",     "c"};
-  return names[static_cast<std::size_t>(p)];
-}
-enum class T : std::uint8_t { File, Dir, Link };
-std::string_view to_string(T t) {
-  static constexpr std::array<const char*, 3> names = {"file", "dir", "link"};
-  return names[static_cast<std::size_t>(t)];
-}
-
-using Schema = schema::Schema<P, T>;
-using Prop = schema::property::Property<P>;
-using Entry = BasicEntry<P, T>;
-using Store = entry_store::EntryStore<P, T>;
-using Values = std::vector<std::pair<P, Value>>;
 using schema::AutoSize;
 using schema::FixedSize;
-
-Schema archive_schema(const StoreHandle& names) {
-  return Schema(
-      {Prop::array(P::Name, 1, AutoSize{}, names), Prop::unsigned_int(P::Parent), Prop::unsigned_int(P::Owner),
-       Prop::unsigned_int(P::Group), Prop::unsigned_int(P::Rights), Prop::unsigned_int(P::Mtime)},
-      {{T::File, {Prop::content_address(P::Content), Prop::unsigned_int(P::Size)}},
-       {T::Dir, {Prop::unsigned_int(P::FirstChild), Prop::unsigned_int(P::NbChildren)}},
-       {T::Link, {Prop::array(P::Target, 1, AutoSize{}, names)}}},
-      std::vector<P>{P::Parent, P::Name});
-}
-
-Value bytes(std::string_view s) { return given::Array{Buf(s.begin(), s.end())}; }
-Value u(std::uint64_t v) { return given::Unsigned{v}; }
-
-Values common_values(std::string_view name, Value parent, std::uint64_t owner = 0, std::uint64_t group = 0,
-                     std::uint64_t rights = 0, std::uint64_t mtime = 0) {
-  Values v;
-  v.emplace_back(P::Name, bytes(name));
-  v.emplace_back(P::Parent, std::move(parent));
-  v.emplace_back(P::Owner, u(owner));
-  v.emplace_back(P::Group, u(group));
-  v.emplace_back(P::Rights, u(rights));
-  v.emplace_back(P::Mtime, u(mtime));
-  return v;
-}
 
 std::shared_ptr<SyncCell> add(Store& store, T type, Values values) {
   return store.add_entry(
@@ -105,31 +36,6 @@ std::shared_ptr<SyncCell> add_file(Store& store, std::string_view name, Value pa
   v.emplace_back(P::Content, given::Content{ContentAddress{PackId(1), ContentIdx(0)}});
   v.emplace_back(P::Size, u(size));
   return add(store, T::File, std::move(v));
-}
-
-std::uint64_t le(const Buf& b, std::size_t at, std::size_t n) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{b.at(at + i)} << (8 * i);
-  return v;
-}
-
-Buf with_crc(Buf b) {
-  const std::uint32_t crc = velmor::bases::crc::crc32(b);
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(crc >> shift));
-  return b;
-}
-
-// Descriptor bytes: the leading bytes, then the name as a PString.
-Buf desc(Buf head, std::string_view name) {
-  head.push_back(static_cast<std::uint8_t>(name.size()));
-  head.insert(head.end(), name.begin(), name.end());
-  return head;
-}
-
-Buf concat(std::initializer_list<Buf> parts) {
-  Buf out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 struct WrittenStore {
@@ -173,29 +79,13 @@ TEST(EntryLayout, WorkedExampleOfTheArchiveSchema) {
   dir("c", 0, 300, 2);
   dir("d", 300, 0, 300);
   Values link = common_values("l", u(300), 0, 5, 0644, 2'000'000'000);
-  link.emplace_back(P::Target, bytes("x"));
+  link.emplace_back(P::Target, text("x"));
   add(*store, T::Link, std::move(link));
 
   const WrittenStore w = finish(std::move(store), {names});
-  const Buf expected_tail = concat({
-      {0, 5, 0, 0, 0, 0, 22, 0, 3, 16},
-      desc({0x51, 0x21, 0x00}, "name"),
-      desc({0x21}, "parent"),
-      desc({0x21}, "owner"),
-      desc({0x21}, "group"),
-      desc({0x21}, "rights"),
-      desc({0x23}, "mtime"),
-      desc({0x80}, "file"),
-      desc({0x19, 0x01}, "content"),
-      desc({0x23}, "size"),
-      desc({0x80}, "dir"),
-      desc({0x21}, "first_child"),
-      desc({0x21}, "nb_children"),
-      {0x01},
-      desc({0x80}, "link"),
-      desc({0x51, 0x21, 0x00}, "target"),
-      {0x02},
-  });
+  // The layout block: entry count 5, entry size 22, 3 variants, 16 descriptors.
+  const Buf expected_tail = container_fixtures::entry_store_tail(
+      container_fixtures::layout_block(5, 22, 3, container_fixtures::two_byte_archive_descriptors()));
   EXPECT_EQ(w.tail, expected_tail);
   ASSERT_EQ(w.records.size(), 5u * 22);
   // Sorted by (parent, name): a, c, b, d, l. The link is last; its variant part is padded with zeros.
@@ -253,7 +143,7 @@ TEST(EntryLayout, WidthsAndDefaultsFromTheValuesSeen) {
     EXPECT_EQ(out.record_size(), c.default_value ? 0u : c.width);
     velmor::bases::write::private_::Serializer ser(false);
     out.serialize(ser);
-    EXPECT_EQ(Buf(ser.bytes().begin(), ser.bytes().end()), desc(c.descriptor_head, "a"));
+    EXPECT_EQ(Buf(ser.bytes().begin(), ser.bytes().end()), container_fixtures::desc(c.descriptor_head, "a"));
   }
   // Properties no entry reached: an array's length field and a content address's widths are 1.
   StoreHandle store = ValueStore::new_plain();
@@ -323,10 +213,10 @@ TEST(EntryLayout, PaddingsAndSchemasWithoutVariants) {
   }
   add(*store, T::Dir, {});
   const WrittenStore w = finish(std::move(store), {});
-  EXPECT_EQ(le(w.tail, 6, 2), 34u);
+  EXPECT_EQ(read_le(w.tail, 6, 2), 34u);
   EXPECT_EQ(w.tail[8], 2);
   const Buf dir_part(w.tail.end() - 8, w.tail.end());
-  EXPECT_EQ(dir_part, concat({desc({0x80}, "dir"), {0x0F, 0x0F, 0x00}}));
+  EXPECT_EQ(dir_part, container_fixtures::cat({container_fixtures::desc({0x80}, "dir"), {0x0F, 0x0F, 0x00}}));
   Buf dir_record(34, 0);
   dir_record[0] = 1;
   EXPECT_EQ(Buf(w.records.begin() + 68, w.records.end()), dir_record);
@@ -338,7 +228,7 @@ TEST(EntryLayout, PaddingsAndSchemasWithoutVariants) {
         Entry::new_from_schema_idx(plain->schema(), std::make_shared<SyncCell>(0), std::nullopt, Values{{P::A, u(i)}}));
   }
   const WrittenStore p = finish(std::move(plain), {});
-  EXPECT_EQ(p.tail, concat({{0, 3, 0, 0, 0, 0, 1, 0, 0, 1}, desc({0x20}, "a")}));
+  EXPECT_EQ(p.tail, container_fixtures::cat({{0, 3, 0, 0, 0, 0, 1, 0, 0, 1}, container_fixtures::desc({0x20}, "a")}));
   // Without sort keys the entries keep the order they were added in.
   EXPECT_EQ(p.records, (Buf{3, 1, 2}));
 }
@@ -351,7 +241,7 @@ TEST(EntryStore, EmptyStoreWritesOnlyTheRecordsCrc) {
   const SizedOffset where = final_store->write(out);
   EXPECT_EQ(where.offset, 4u);
   EXPECT_EQ(Buf(out.data().begin(), out.data().begin() + 4), (Buf{0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(le(out.data(), 4 + offset_of(&entry_store::tail::Head::entry_count), 4), 0u);
+  EXPECT_EQ(read_le(out.data(), 4 + offset_of(&entry_store::tail::Head::entry_count), 4), 0u);
 }
 
 // Names order as unsigned bytes with a proper prefix first: 'Z' < 'a' < 'a0' < 'ab' < 'b' < 'z' < 0xC3.
@@ -421,12 +311,12 @@ TEST(EntryStore, RefusesWhatTheFormatCannotHold) {
   EXPECT_NO_THROW(add_file(store, std::string(0xFFFFFF, 'n'), u(0)));
   EXPECT_THROW(add_file(store, std::string(0x1000000, 'n'), u(0)), velmor::Error);
 
+  // A schema of one common property, without variants or sort keys.
+  const auto common_only = [](Prop p) { Schema({std::move(p)}, {}, std::nullopt); };
   const std::vector<std::pair<const char*, std::function<void()>>> schemas = {
-      {"32 inline bytes", [&] { Schema({Prop::array(P::Name, 32, AutoSize{}, names)}, {}, std::nullopt); }},
-      {"4-byte length field",
-       [&] { Schema({Prop::array(P::Name, 1, FixedSize{ByteSize::U4}, names)}, {}, std::nullopt); }},
-      {"3-byte pack id",
-       [&] { Schema({Prop::content_address(P::Content, FixedSize{ByteSize::U3})}, {}, std::nullopt); }},
+      {"32 inline bytes", [&] { common_only(Prop::array(P::Name, 32, AutoSize{}, names)); }},
+      {"4-byte length field", [&] { common_only(Prop::array(P::Name, 1, FixedSize{ByteSize::U4}, names)); }},
+      {"3-byte pack id", [&] { common_only(Prop::content_address(P::Content, FixedSize{ByteSize::U3})); }},
       {"sort key missing from a variant",
        [&] {
          Schema({}, {{T::File, {Prop::unsigned_int(P::Size)}}, {T::Dir, {}}}, std::vector<P>{P::Size});
@@ -461,11 +351,11 @@ Buf pack_of(FinalizedDirectoryPackCreator pack, velmor::creator::PackData* data 
 
 void expect_frame(const Buf& pack) {
   ASSERT_GE(pack.size(), 128u + 101);
-  const std::uint64_t check_pos = le(pack, offset_of(&velmor::common::PackHeader::check_info_pos), 8);
-  EXPECT_EQ(le(pack, offset_of(&velmor::common::PackHeader::pack_size), 8), pack.size());
+  const std::uint64_t check_pos = read_le(pack, offset_of(&velmor::common::PackHeader::check_info_pos), 8);
+  EXPECT_EQ(read_le(pack, offset_of(&velmor::common::PackHeader::pack_size), 8), pack.size());
   EXPECT_EQ(check_pos + 101, pack.size());
   EXPECT_EQ(pack[3], 'd');
-  EXPECT_EQ(le(pack, 4, 4), 0x0056494Bu);
+  EXPECT_EQ(read_le(pack, 4, 4), 0x0056494Bu);
   for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(pack[pack.size() - 1 - i], pack[i]);
 }
 
@@ -474,11 +364,11 @@ TEST(DirectoryPack, EmptyPack) {
   const Buf pack = pack_of(DirectoryPackCreator(PackId(0), 0x0056494B, {}).finalize(), &data);
   expect_frame(pack);
   using H = velmor::common::DirectoryPackHeader;
-  EXPECT_EQ(le(pack, 64 + offset_of(&H::index_ptr_pos), 8), 128u);
-  EXPECT_EQ(le(pack, 64 + offset_of(&H::value_store_ptr_pos), 8), 132u);
-  EXPECT_EQ(le(pack, 64 + offset_of(&H::entry_store_ptr_pos), 8), 136u);
+  EXPECT_EQ(read_le(pack, 64 + offset_of(&H::index_ptr_pos), 8), 128u);
+  EXPECT_EQ(read_le(pack, 64 + offset_of(&H::value_store_ptr_pos), 8), 132u);
+  EXPECT_EQ(read_le(pack, 64 + offset_of(&H::entry_store_ptr_pos), 8), 136u);
   EXPECT_EQ(Buf(pack.begin() + 128, pack.begin() + 140), Buf(12, 0xFF));
-  EXPECT_EQ(le(pack, 40, 8), 140u);
+  EXPECT_EQ(read_le(pack, 40, 8), 140u);
   EXPECT_EQ(pack.size(), 241u);
   EXPECT_EQ(data.pack_size, 241u);
   EXPECT_EQ(data.pack_kind, velmor::common::PackKind::Directory);
@@ -513,27 +403,28 @@ TEST(DirectoryPack, ArchiveLayout) {
   expect_frame(pack);
 
   using H = velmor::common::DirectoryPackHeader;
-  EXPECT_EQ(le(pack, 64 + offset_of(&H::index_count), 4), 2u);
-  EXPECT_EQ(le(pack, 64 + offset_of(&H::entry_store_count), 4), 1u);
+  EXPECT_EQ(read_le(pack, 64 + offset_of(&H::index_count), 4), 2u);
+  EXPECT_EQ(read_le(pack, 64 + offset_of(&H::entry_store_count), 4), 1u);
   EXPECT_EQ(pack[64 + offset_of(&H::value_store_count)], 1);
-  const std::uint64_t index_table = le(pack, 64 + offset_of(&H::index_ptr_pos), 8);
-  const std::uint64_t value_table = le(pack, 64 + offset_of(&H::value_store_ptr_pos), 8);
-  const std::uint64_t entry_table = le(pack, 64 + offset_of(&H::entry_store_ptr_pos), 8);
+  const std::uint64_t index_table = read_le(pack, 64 + offset_of(&H::index_ptr_pos), 8);
+  const std::uint64_t value_table = read_le(pack, 64 + offset_of(&H::value_store_ptr_pos), 8);
+  const std::uint64_t entry_table = read_le(pack, 64 + offset_of(&H::entry_store_ptr_pos), 8);
   EXPECT_EQ(value_table, index_table + 2 * 8 + 4);
   EXPECT_EQ(entry_table, value_table + 8 + 4);
-  EXPECT_EQ(entry_table + 8 + 4, le(pack, 40, 8));
+  EXPECT_EQ(entry_table + 8 + 4, read_le(pack, 40, 8));
 
-  const auto pointer = [&](std::uint64_t at) { return SizedOffset::from_u64(le(pack, at, 8)); };
+  const auto pointer = [&](std::uint64_t at) { return SizedOffset::from_u64(read_le(pack, at, 8)); };
   EXPECT_EQ(pointer(index_table), (SizedOffset{29, 128}));
   EXPECT_EQ(pointer(index_table + 8), (SizedOffset{26, 161}));
   const Buf root_tail(pack.begin() + 161, pack.begin() + 161 + 26);
   // Sorted: b and d under the root, then inner under d.
-  EXPECT_EQ(root_tail, concat({{0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}, desc({}, "kiv_root")}));
+  EXPECT_EQ(root_tail, container_fixtures::cat({{0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                container_fixtures::desc({}, "kiv_root")}));
   EXPECT_EQ(Buf(pack.begin() + 161, pack.begin() + 161 + 30), with_crc(root_tail));
   // The entry store follows the index tails; the value store follows it.
   const SizedOffset entries = pointer(entry_table);
   const SizedOffset values = pointer(value_table);
-  const std::uint64_t entry_size = le(pack, entries.offset + entry_store::tail::Head::size, 2);
+  const std::uint64_t entry_size = read_le(pack, entries.offset + entry_store::tail::Head::size, 2);
   EXPECT_EQ(entries.offset, 161u + 30 + 3 * entry_size + 4);
   EXPECT_EQ(values.offset, entries.offset + entries.size + 4 + 4 + 4);
   // The name descriptor names value store 0.
@@ -541,7 +432,7 @@ TEST(DirectoryPack, ArchiveLayout) {
       Buf(pack.begin() + static_cast<long>(entries.offset) + 10, pack.begin() + static_cast<long>(entries.offset) + 13),
       (Buf{0x51, 0x21, 0x00}));
   // The plain store holds the name parts beyond the first byte: "nner".
-  EXPECT_EQ(le(pack, values.offset + 1, 8), 4u);
+  EXPECT_EQ(read_le(pack, values.offset + 1, 8), 4u);
 }
 
 }  // namespace

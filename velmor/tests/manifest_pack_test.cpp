@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "test_support/velmor_names.hpp"
+#include "test_support/pack_bytes.hpp"
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/out_stream.hpp"
@@ -15,22 +17,14 @@
 namespace {
 
 using velmor::bases::record::offset_of;
-
-using velmor::bases::types::PackId;
-using velmor::bases::types::SizedOffset;
-using velmor::bases::write::private_::MemoryOutStream;
+using namespace kiv_test::velmor_names;
+using reader_fixtures::Buf;
+using reader_fixtures::read_le;
 using velmor::common::CheckInfo;
 using velmor::common::PackInfo;
 using velmor::common::PackKind;
 using velmor::creator::ManifestPackCreator;
 using velmor::creator::PackData;
-using Buf = std::vector<std::uint8_t>;
-
-std::uint64_t le(const Buf& b, std::size_t at, std::size_t n) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{b.at(at + i)} << (8 * i);
-  return v;
-}
 
 PackData pack(PackKind kind, std::uint16_t id, std::uint8_t hash_byte, Buf free_data = {}) {
   PackData p;
@@ -57,11 +51,11 @@ TEST(ManifestPack, TwoPacksWithEmptyFreeData) {
 
   ASSERT_EQ(m.size(), 834u);
   EXPECT_EQ(m[3], 'm');
-  EXPECT_EQ(le(m, offset_of(&velmor::common::PackHeader::check_info_pos), 8), 733u);
-  EXPECT_EQ(le(m, offset_of(&velmor::common::PackHeader::pack_size), 8), 834u);
+  EXPECT_EQ(read_le(m, offset_of(&velmor::common::PackHeader::check_info_pos), 8), 733u);
+  EXPECT_EQ(read_le(m, offset_of(&velmor::common::PackHeader::pack_size), 8), 834u);
   using H = velmor::common::ManifestPackHeader;
-  EXPECT_EQ(le(m, 64 + offset_of(&H::pack_count), 2), 2u);
-  EXPECT_EQ(SizedOffset::from_u64(le(m, 64 + offset_of(&H::value_store), 8)), (SizedOffset{11, 206}));
+  EXPECT_EQ(read_le(m, 64 + offset_of(&H::pack_count), 2), 2u);
+  EXPECT_EQ(SizedOffset::from_u64(read_le(m, 64 + offset_of(&H::value_store), 8)), (SizedOffset{11, 206}));
   // The check copies, each with its CRC.
   EXPECT_EQ(m[128], 1);
   EXPECT_EQ(m[129], 0xAA);
@@ -72,16 +66,16 @@ TEST(ManifestPack, TwoPacksWithEmptyFreeData) {
   EXPECT_EQ(Buf(m.begin() + 206, m.begin() + 217), (Buf{1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
   for (const auto& [at, copy, kind, location] : {std::tuple{221u, 128u, PackKind::Directory, std::string()},
                                                  std::tuple{477u, 165u, PackKind::Content, std::string("a.kivvmrc")}}) {
-    EXPECT_EQ(SizedOffset::from_u64(le(m, at + offset_of(&PackInfo::check_info), 8)), (SizedOffset{37, copy}));
+    EXPECT_EQ(SizedOffset::from_u64(read_le(m, at + offset_of(&PackInfo::check_info), 8)), (SizedOffset{37, copy}));
     EXPECT_EQ(m[at + offset_of(&PackInfo::pack_kind)], static_cast<std::uint8_t>(kind));
-    EXPECT_EQ(le(m, at + offset_of(&PackInfo::free_data_id), 2), 0u);
+    EXPECT_EQ(read_le(m, at + offset_of(&PackInfo::free_data_id), 2), 0u);
     EXPECT_EQ(m[at + offset_of(&PackInfo::pack_location)], location.size());
     EXPECT_EQ(
         std::string(m.begin() + at + offset_of(&PackInfo::pack_location) + 1,
                     m.begin() + at + offset_of(&PackInfo::pack_location) + 1 + static_cast<long>(location.size())),
         location);
     EXPECT_EQ(velmor::bases::crc::crc32(std::span(m).subspan(at, PackInfo::size)),
-              static_cast<std::uint32_t>(le(Buf{m[at + 255], m[at + 254], m[at + 253], m[at + 252]}, 0, 4)));
+              static_cast<std::uint32_t>(read_le(Buf{m[at + 255], m[at + 254], m[at + 253], m[at + 252]}, 0, 4)));
   }
   for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(m[m.size() - 1 - i], m[i]);
 
@@ -99,9 +93,9 @@ TEST(ManifestPack, TwoPacksWithEmptyFreeData) {
 
 TEST(ManifestPack, NoPack) {
   const Buf m = write(ManifestPackCreator(0, {}));
-  EXPECT_EQ(le(m, offset_of(&velmor::common::PackHeader::check_info_pos), 8), 147u);
+  EXPECT_EQ(read_le(m, offset_of(&velmor::common::PackHeader::check_info_pos), 8), 147u);
   EXPECT_EQ(m.size(), 248u);
-  EXPECT_EQ(SizedOffset::from_u64(le(m, 64 + offset_of(&velmor::common::ManifestPackHeader::value_store), 8)),
+  EXPECT_EQ(SizedOffset::from_u64(read_le(m, 64 + offset_of(&velmor::common::ManifestPackHeader::value_store), 8)),
             (SizedOffset{11, 132}));
 }
 
@@ -112,15 +106,15 @@ TEST(ManifestPack, FreeDataSharedAndRanked) {
   creator.add_pack(pack(PackKind::Content, 1, 2, {'a'}), "");
   creator.add_pack(pack(PackKind::Content, 2, 3, {'b'}), "");
   const Buf m = write(std::move(creator));
-  const std::uint64_t check_pos = le(m, offset_of(&velmor::common::PackHeader::check_info_pos), 8);
+  const std::uint64_t check_pos = read_le(m, offset_of(&velmor::common::PackHeader::check_info_pos), 8);
   const std::uint64_t records = check_pos - 3 * PackInfo::stride;
   std::vector<std::uint64_t> ids;
   for (std::size_t i = 0; i < 3; ++i)
-    ids.push_back(le(m, records + i * PackInfo::stride + offset_of(&PackInfo::free_data_id), 2));
+    ids.push_back(read_le(m, records + i * PackInfo::stride + offset_of(&PackInfo::free_data_id), 2));
   EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 0, 1}));
   const SizedOffset store =
-      SizedOffset::from_u64(le(m, 64 + offset_of(&velmor::common::ManifestPackHeader::value_store), 8));
-  EXPECT_EQ(le(m, store.offset + 1, 8), 2u);                                                // two values
+      SizedOffset::from_u64(read_le(m, 64 + offset_of(&velmor::common::ManifestPackHeader::value_store), 8));
+  EXPECT_EQ(read_le(m, store.offset + 1, 8), 2u);                                           // two values
   EXPECT_EQ(Buf(m.begin() + 128 + 3 * 37, m.begin() + 128 + 3 * 37 + 2), (Buf{'a', 'b'}));  // the data block
 }
 
@@ -138,7 +132,7 @@ TEST(ManifestPack, LocationLimitAndOrigin) {
   shifted.write_all(Buf(100, 0xEE));
   const Buf m = write(std::move(fits), std::move(shifted));
   const Buf manifest(m.begin() + 100, m.end());
-  EXPECT_EQ(le(manifest, offset_of(&velmor::common::PackHeader::check_info_pos), 8) + 101, manifest.size());
+  EXPECT_EQ(read_le(manifest, offset_of(&velmor::common::PackHeader::check_info_pos), 8) + 101, manifest.size());
   EXPECT_EQ(manifest[manifest.size() - 101 - PackInfo::stride + offset_of(&PackInfo::pack_location)], 213);
   for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(manifest[manifest.size() - 1 - i], manifest[i]);
 }

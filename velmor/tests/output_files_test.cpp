@@ -1,6 +1,7 @@
 // Temporary output files, the container pack and the manifest's masked hash.
 #include <gtest/gtest.h>
 
+#include "test_support/read_file.hpp"
 #include "test_support/temp_dir.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,10 +27,7 @@ using Buf = std::vector<std::uint8_t>;
 
 using kiv_test::TempDir;
 
-Buf read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Buf(std::istreambuf_iterator<char>(in), {});
-}
+using kiv_test::slurp_bytes;
 
 std::uint64_t u64_at(const Buf& b, std::size_t at) {
   std::uint64_t v = 0;
@@ -59,7 +57,7 @@ TEST_P(AtomicOutFileNaming, NoNameUntilPersistedAndNothingLeftWhenAbandoned) {
     auto file = AtomicOutFile::create(target.string(), GetParam());
     file->write_all(Buf{'n', 'e', 'w'});
     // Until persisted, the old file is untouched, and an unnamed file has no name at all.
-    EXPECT_EQ(read_file(target), (Buf{'o', 'l', 'd'}));
+    EXPECT_EQ(slurp_bytes(target), (Buf{'o', 'l', 'd'}));
     EXPECT_EQ(dir.names().size(), named ? 2u : 1u);
     if (named) {
       const fs::path temp = file->temp_path();
@@ -72,7 +70,7 @@ TEST_P(AtomicOutFileNaming, NoNameUntilPersistedAndNothingLeftWhenAbandoned) {
     }
     EXPECT_EQ(file->close_file(), target.string());
   }
-  EXPECT_EQ(read_file(target), (Buf{'n', 'e', 'w'}));
+  EXPECT_EQ(slurp_bytes(target), (Buf{'n', 'e', 'w'}));
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.kiv"});
 
@@ -125,7 +123,7 @@ TEST(ContainerPack, EmptyContainer) {
   auto creator = ContainerPackCreator::from_file(AtomicOutFile::create((dir.path / "c").string()), {});
   auto file = ContainerPackCreator::finalize(std::move(creator));
   file->close_file();
-  const Buf bytes = read_file(dir.path / "c");
+  const Buf bytes = slurp_bytes(dir.path / "c");
   ASSERT_EQ(bytes.size(), 197u);
   EXPECT_EQ(bytes[3], 'C');
   EXPECT_EQ(u64_at(bytes, 32), 197u);  // pack_size
@@ -153,7 +151,7 @@ TEST(ContainerPack, OnePackIsLocated) {
   EXPECT_EQ(creator.packs()[0].pack_size, 300u);
   ContainerPackCreator::finalize(std::move(creator))->close_file();
 
-  const Buf bytes = read_file(dir.path / "c");
+  const Buf bytes = slurp_bytes(dir.path / "c");
   const std::size_t s = 300;
   ASSERT_EQ(bytes.size(), 233 + s);
   EXPECT_EQ(u64_at(bytes, 32), 233 + s);

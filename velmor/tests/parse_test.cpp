@@ -1,6 +1,7 @@
 // Parsers, readers of checked blocks and the records of the pack frame.
 #include <gtest/gtest.h>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/pack_fixtures.hpp"
 #include "velmor/bases/io/byte_region.hpp"
 #include "velmor/bases/io/file_source.hpp"
@@ -12,19 +13,9 @@ namespace {
 
 using velmor::bases::record::end_of;
 using velmor::bases::record::offset_of;
-
+using namespace kiv_test::velmor_names;
 using namespace reader_fixtures;
-using velmor::Error;
-using velmor::bases::io::ByteSlice;
-using velmor::bases::io::Range;
-using velmor::bases::io::Slice;
-using velmor::bases::parse::Reader;
-using velmor::bases::parse::SliceParser;
-using velmor::bases::types::ByteSize;
-using velmor::bases::types::SizedOffset;
 using namespace velmor::common;
-using Other = velmor::bases::types::error::Other;
-using VersionError = velmor::bases::types::error::VersionError;
 
 SliceParser parser_of(const Buf& bytes, velmor::bases::types::Offset global = 0) {
   return SliceParser(Slice::owned(bytes), global);

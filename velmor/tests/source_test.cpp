@@ -5,6 +5,7 @@
 
 #include <numeric>
 
+#include "test_support/velmor_names.hpp"
 #include "test_support/pack_fixtures.hpp"
 #include "velmor/bases/io/byte_region.hpp"
 #include "velmor/bases/io/file_source.hpp"
@@ -12,15 +13,8 @@
 
 namespace {
 
+using namespace kiv_test::velmor_names;
 using namespace reader_fixtures;
-using velmor::Error;
-using velmor::bases::io::ByteRegion;
-using velmor::bases::io::ByteStream;
-using velmor::bases::io::FileSource;
-using velmor::bases::io::Range;
-using velmor::bases::io::SourcePtr;
-using IoError = velmor::bases::types::error::IoError;
-using Other = velmor::bases::types::error::Other;
 
 Buf counting(std::size_t n) {
   Buf b(n);

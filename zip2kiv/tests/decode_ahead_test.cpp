@@ -9,6 +9,7 @@
 
 #include "decode_ahead.hpp"
 #include "velmor/bases/types/error.hpp"
+#include "test_support/temp_dir.hpp"
 #include "test_support/zip_fixture.hpp"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using namespace zip_fixture;
 
 struct Fixture {
-  std::string path;
+  kiv_test::TempDir dir;
   std::unique_ptr<platform::zip::ZipArchive> archive;
   std::vector<std::string> contents;
 
@@ -36,14 +37,10 @@ struct Fixture {
       if (i == damaged) entries.back().crc32 ^= 1;
     }
     const Bytes zip = make_zip(entries);
-    char tmpl[] = "/tmp/kiv-ahead-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    path = tmpl;
-    EXPECT_EQ(::write(fd, zip.data(), zip.size()), static_cast<ssize_t>(zip.size()));
-    ::close(fd);
+    const auto path = dir.write("a.zip", zip);
+    EXPECT_EQ(std::filesystem::file_size(path), zip.size());
     archive = std::make_unique<platform::zip::ZipArchive>(velmor::bases::io::File::open_read(path));
   }
-  ~Fixture() { std::remove(path.c_str()); }
 
   std::vector<bool> compressed() const {
     std::vector<bool> out;
@@ -70,26 +67,19 @@ TEST(Zip2kivDecodeAhead, LargeEntriesWaitInAFile) {
   while (big.size() < (5u << 20)) big += "large entry line " + std::to_string(big.size()) + "\n";
   const Bytes zip = make_zip({FakeEntry::with("big", bytes(big), 8, raw_deflate(bytes(big))),
                               FakeEntry::with("small", bytes("tiny"), 8, raw_deflate(bytes("tiny")))});
-  char dir_template[] = "/tmp/kiv-ahead-dir-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(dir_template);
-  const std::filesystem::path path = dir / "a.zip";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(zip.data(), 1, zip.size(), f);
-  std::fclose(f);
+  const kiv_test::TempDir dir;
+  const std::filesystem::path path = dir.write("a.zip", zip);
   {
     const platform::zip::ZipArchive archive(velmor::bases::io::File::open_read(path));
-    zip2kiv::DecodeAhead ahead(archive, {true, true}, dir);
+    zip2kiv::DecodeAhead ahead(archive, {true, true}, dir.path);
     const auto large = ahead.take(0);
     EXPECT_EQ(dynamic_cast<velmor::creator::MemoryInputReader*>(large.get()), nullptr);
     EXPECT_EQ(large->size(), big.size());
     const auto data = large->read_to_end();
     EXPECT_TRUE(std::string(data.begin(), data.end()) == big);
     EXPECT_NE(dynamic_cast<velmor::creator::MemoryInputReader*>(ahead.take(1).get()), nullptr);
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
-    EXPECT_EQ(files, 1u);  // the zip alone: the file has no name
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.zip"});  // the zip alone: the file has no name
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Zip2kivDecodeAhead, NothingWanted) {

@@ -3,14 +3,13 @@
 // statuses and leave no archive behind.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "test_support/man_lint.hpp"
+#include "test_support/progress_frame.hpp"
 #include "test_support/shell.hpp"
 #include "test_support/kiv_walk.hpp"
 #include "test_support/temp_dir.hpp"
@@ -30,13 +29,7 @@ struct Result {
 // Runs a shell command and collects its standard output (and standard error, with 2>&1).
 Result run(const std::string& command) {
   Result r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.status = kiv_test::run_shell(command, &r.out);
   return r;
 }
 
@@ -67,6 +60,20 @@ class Zip2kiv : public ::testing::Test {
  protected:
   TempDir dir;
   fs::path at(const std::string& name) const { return dir.path / name; }
+
+  // Converts the zip `name`.zip into `name`.kiv; `prefix` goes before the program (a limit, a timeout).
+  Result convert(const std::string& name, const std::string& options = "", const std::string& prefix = "") const {
+    return run(prefix + ZIP2KIV_BIN " " + shell_quote(at(name + ".zip").string()) + " -o " +
+               shell_quote(at(name + ".kiv").string()) + options + " 2>&1 </dev/null");
+  }
+  // The zip make_zip.py makes of `kind`, converted and opened; a failed conversion fails the test.
+  libkiv::kiv::Kiv converted(const std::string& kind, const std::string& extra = "",
+                             const std::string& prefix = "") const {
+    make_zip(at(kind + ".zip"), kind, extra);
+    const Result r = convert(kind, "", prefix);
+    EXPECT_EQ(r.status, 0) << r.out;
+    return libkiv::kiv::Kiv::open(at(kind + ".kiv"));
+  }
 };
 
 TEST_F(Zip2kiv, EveryMethodAndTheEntryRules) {
@@ -130,10 +137,7 @@ TEST_F(Zip2kiv, EveryMethodAndTheEntryRules) {
 }
 
 TEST_F(Zip2kiv, ZipCommandTreeWithLinkAndExtendedTimestamps) {
-  make_zip(at("t.zip"), "tree");
-  const Result r = zip2kiv(shell_quote(at("t.zip").string()) + " -o " + shell_quote(at("t.kiv").string()));
-  ASSERT_EQ(r.status, 0) << r.out;
-  const auto kiv = libkiv::kiv::Kiv::open(at("t.kiv"));
+  const auto kiv = converted("tree");
   const auto entries = walk(kiv);
   // Every entry's time, from its extended timestamp.
   std::map<std::string, std::uint64_t> mtimes;
@@ -154,28 +158,22 @@ TEST_F(Zip2kiv, ZipCommandTreeWithLinkAndExtendedTimestamps) {
 }
 
 TEST_F(Zip2kiv, LargeDecodedEntryGoesThroughADiskFile) {
-  make_zip(at("l.zip"), "large");
-  const Result r = zip2kiv(shell_quote(at("l.zip").string()) + " -o " + shell_quote(at("l.kiv").string()));
-  ASSERT_EQ(r.status, 0) << r.out;
-  const auto kiv = libkiv::kiv::Kiv::open(at("l.kiv"));
+  const auto kiv = converted("large");
   const auto entries = walk(kiv);
   const std::string expected =
       run("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"large.bin\"))' " +
-          shell_quote(at("l.zip").string()))
+          shell_quote(at("large.zip").string()))
           .out;
   ASSERT_GT(expected.size(), 64u << 20);
   EXPECT_TRUE(kiv_walk::read_content(kiv, *entries.at("large.bin").content) == expected);
   EXPECT_EQ(entries.at("small.bin").size, 477800u);
   // The spill file had no name: nothing is left beside the archive.
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir.path)) ++files;
-  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(dir.names().size(), 2u);
 }
 
 TEST_F(Zip2kiv, EmptyZipGivesAnEmptyArchive) {
   make_zip(at("e.zip"), "empty");
-  const Result r =
-      zip2kiv(shell_quote(at("e.zip").string()) + " -o " + shell_quote(at("e.kiv").string()) + " --two-files");
+  const Result r = convert("e", " --two-files");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(walk(libkiv::kiv::Kiv::open(at("e.kiv"))).empty());
 }
@@ -200,16 +198,12 @@ TEST_F(Zip2kiv, ProgressBarsInATerminal) {
     const Result r = run("script -qec \"'" ZIP2KIV_BIN "' " + shell_quote(at(c.zip).string()) + " -o " +
                          shell_quote(at("p.kiv").string()) + " " + c.options + "\" /dev/null");
     ASSERT_EQ(r.status, 0) << r.out;
-    const std::size_t raw = r.out.rfind("Uncompressed Cluster : [");
-    ASSERT_NE(raw, std::string::npos) << r.out;
-    const std::size_t compressed = r.out.rfind("Compressed Cluster   : [", raw);
-    ASSERT_NE(compressed, std::string::npos) << r.out;
-    const std::size_t entries = r.out.rfind("\x1b[2K", compressed - 6);
-    ASSERT_NE(entries, std::string::npos) << r.out;
-    EXPECT_NE(r.out.substr(entries, compressed - entries).find(c.entries), std::string::npos) << c.zip << c.options;
-    EXPECT_NE(r.out.substr(compressed, raw - compressed).find(c.compressed), std::string::npos) << c.zip << c.options;
+    const auto frame = kiv_test::last_progress_frame(r.out);
+    ASSERT_TRUE(frame) << r.out;
+    EXPECT_NE(frame->first.find(c.entries), std::string::npos) << c.zip << c.options;
+    EXPECT_NE(frame->compressed.find(c.compressed), std::string::npos) << c.zip << c.options;
     // Every raw cluster opened is taken up by the end.
-    const std::string raw_line = r.out.substr(raw, r.out.find('\n', raw) - raw);
+    const std::string raw_line = frame->raw.substr(0, frame->raw.find('\n'));
     const std::size_t slash = raw_line.rfind(" / ");
     ASSERT_NE(slash, std::string::npos) << raw_line;
     const auto trim = [](std::string t) { return t.erase(0, t.find_first_not_of(' ')); };
@@ -281,11 +275,7 @@ TEST_F(Zip2kiv, ManPageIsLintCleanWithExamples) {
 
 // Skipped entries large enough to fill the decode-ahead budget on their own: none is decoded.
 TEST_F(Zip2kiv, SkippedEntriesAreNotDecoded) {
-  make_zip(at("s.zip"), "skipped");
-  const Result r = run("timeout 60 " ZIP2KIV_BIN " " + shell_quote(at("s.zip").string()) + " -o " +
-                       shell_quote(at("s.kiv").string()) + " 2>&1");
-  ASSERT_EQ(r.status, 0) << r.out;
-  const auto kiv = libkiv::kiv::Kiv::open(at("s.kiv"));
+  const auto kiv = converted("skipped", "", "timeout 60 ");
   const auto entries = walk(kiv);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(kiv_walk::read_content(kiv, *entries.at("z.txt").content), "z");
@@ -293,10 +283,7 @@ TEST_F(Zip2kiv, SkippedEntriesAreNotDecoded) {
 
 // Python's zipfile writes exactly 65,535 entries with the count 0xFFFF and no zip64 record.
 TEST_F(Zip2kiv, ExactlyTheLargestPlainCount) {
-  make_zip(at("m.zip"), "many", "65535");
-  const Result r = zip2kiv(shell_quote(at("m.zip").string()) + " -o " + shell_quote(at("m.kiv").string()));
-  ASSERT_EQ(r.status, 0) << r.out;
-  const auto kiv = libkiv::kiv::Kiv::open(at("m.kiv"));
+  const auto kiv = converted("many", "65535");
   const auto entries = walk(kiv);
   ASSERT_EQ(entries.size(), 65535u);
   EXPECT_EQ(kiv_walk::read_content(kiv, *entries.at("f65534").content), "65534");
@@ -306,8 +293,7 @@ TEST_F(Zip2kiv, ExactlyTheLargestPlainCount) {
 // handle, so the descriptors in use do not grow with the entries waiting.
 TEST_F(Zip2kiv, StoredEntriesNeedFewDescriptors) {
   make_zip(at("s.zip"), "stored-large", "200");
-  const Result r = run("ulimit -n 32 && " ZIP2KIV_BIN " " + shell_quote(at("s.zip").string()) + " -o " +
-                       shell_quote(at("s.kiv").string()) + " 2>&1");
+  const Result r = convert("s", "", "ulimit -n 32 && ");
   ASSERT_EQ(r.status, 0) << r.out;
   fs::remove(at("s.zip"));  // the archive must not need it
   const auto kiv = libkiv::kiv::Kiv::open(at("s.kiv"));
@@ -324,17 +310,16 @@ TEST_F(Zip2kiv, StoredEntriesNeedFewDescriptors) {
 TEST_F(Zip2kiv, NamesAndDirectoriesAsOtherToolsShowThem) {
   make_zip(at("n.zip"), "names");
   make_zip(at("j.zip"), "jar");
-  for (const char* zip : {"n.zip", "j.zip"}) {
-    const Result r =
-        zip2kiv(shell_quote(at(zip).string()) + " -o " + shell_quote(at(std::string(zip) + ".kiv").string()));
+  for (const char* zip : {"n", "j"}) {
+    const Result r = convert(zip);
     ASSERT_EQ(r.status, 0) << zip << ": " << r.out;
   }
-  const auto names = libkiv::kiv::Kiv::open(at("n.zip.kiv"));
+  const auto names = libkiv::kiv::Kiv::open(at("n.kiv"));
   const auto from_zip = walk(names);
   ASSERT_EQ(from_zip.count("caf\xC3\xA9-\xC3\xA9.txt"), 1u) << from_zip.begin()->first;
   EXPECT_EQ(kiv_walk::read_content(names, *from_zip.at("caf\xC3\xA9-\xC3\xA9.txt").content), "accent");
 
-  const auto jar = walk(libkiv::kiv::Kiv::open(at("j.zip.kiv")));
+  const auto jar = walk(libkiv::kiv::Kiv::open(at("j.kiv")));
   EXPECT_EQ(jar.at("META-INF").type, EntryType::Dir);
   EXPECT_EQ(jar.at("META-INF").rights, 0755u);
   EXPECT_EQ(jar.at("META-INF/MANIFEST.MF").rights, 0644u);
@@ -349,13 +334,12 @@ TEST_F(Zip2kiv, ZipBehindAStub) {
                 shell_quote(at("s.zip").string()))
                 .status,
             0);
-  for (const char* zip : {"a.zip", "s.zip"}) {
-    const Result r =
-        zip2kiv(shell_quote(at(zip).string()) + " -o " + shell_quote(at(std::string(zip) + ".kiv").string()));
+  for (const char* zip : {"a", "s"}) {
+    const Result r = convert(zip);
     ASSERT_EQ(r.status, 0) << zip << ": " << r.out;
   }
-  const auto plain = libkiv::kiv::Kiv::open(at("a.zip.kiv"));
-  const auto stubbed = libkiv::kiv::Kiv::open(at("s.zip.kiv"));
+  const auto plain = libkiv::kiv::Kiv::open(at("a.kiv"));
+  const auto stubbed = libkiv::kiv::Kiv::open(at("s.kiv"));
   const auto expected = walk(plain);
   const auto got = walk(stubbed);
   ASSERT_EQ(got.size(), expected.size());
@@ -385,15 +369,13 @@ TEST_F(Zip2kiv, DamagedEntriesNameThemselves) {
   for (const Case& c : cases) {
     const std::string what = c.kind + " " + c.size;
     make_zip(at("d.zip"), c.kind, c.size);
-    const Result r = zip2kiv(shell_quote(at("d.zip").string()) + " -o " + shell_quote(at("out.kiv").string()));
+    const Result r = convert("d");
     EXPECT_EQ(r.status, 1) << what;
     EXPECT_EQ(r.out.rfind("Error: IO Error zip: " + std::string(c.error), 0), 0u) << what << ": " << r.out;
     EXPECT_NE(r.out.find("\nKind: Io("), std::string::npos) << what << ": " << r.out;
-    EXPECT_FALSE(fs::exists(at("out.kiv"))) << what;
+    EXPECT_FALSE(fs::exists(at("d.kiv"))) << what;
   }
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir.path)) ++files;
-  EXPECT_EQ(files, 1u);  // d.zip alone
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"d.zip"});
 }
 
 TEST_F(Zip2kiv, PipeIsRefusedAsNotSeekable) {

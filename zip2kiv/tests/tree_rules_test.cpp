@@ -50,8 +50,8 @@ TEST(Zip2kivTree, ANameListedAgainReplacesTheEarlierEntry) {
             "Warning: d: replaces the earlier entry of the same path\n");
   const auto kiv = libkiv::kiv::Kiv::open(dir.path / "dup.kiv");
   EXPECT_EQ(kiv_walk::walk(kiv).size(), 3u);
-  EXPECT_EQ(kiv_walk::read_content(kiv, *kiv_walk::find(kiv, {"a.txt"})->content), "second");
-  EXPECT_EQ(kiv_walk::read_content(kiv, *kiv_walk::find(kiv, {"d", "x"})->content), "kept");
+  EXPECT_EQ(kiv_walk::content_at(kiv, {"a.txt"}), "second");
+  EXPECT_EQ(kiv_walk::content_at(kiv, {"d", "x"}), "kept");
 }
 
 TEST(Zip2kivTree, ANameBelowAFileIsRefusedNamingIt) {
@@ -72,12 +72,8 @@ TEST(Zip2kivTree, NamesOfAnyDepthAndParentComponentsConvert) {
   ASSERT_EQ(convert(dir.path / "deep.zip", dir.path / "deep.kiv", err), 0) << err;
   EXPECT_EQ(err, "Warning: a/../x: stored with a \"..\" component, which a mount cannot show\n");
   const auto kiv = libkiv::kiv::Kiv::open(dir.path / "deep.kiv");
-  std::vector<std::string> components(depth, "d");
-  components.push_back("leaf");
-  const auto leaf = kiv_walk::find(kiv, components);
-  ASSERT_TRUE(leaf.has_value());
-  EXPECT_EQ(kiv_walk::read_content(kiv, *leaf->content), "deep");
-  EXPECT_EQ(kiv_walk::read_content(kiv, *kiv_walk::find(kiv, {"a", "..", "x"})->content), "up");
+  EXPECT_EQ(kiv_walk::content_at(kiv, kiv_walk::nested(depth, "leaf")), "deep");
+  EXPECT_EQ(kiv_walk::content_at(kiv, {"a", "..", "x"}), "up");
 }
 
 }  // namespace

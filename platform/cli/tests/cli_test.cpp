@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include "platform/cli/man_page.hpp"
 #include "platform/cli/parse.hpp"
 #include "platform/cli/suggest.hpp"
+#include "test_support/shell.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
@@ -164,23 +165,12 @@ struct Shell {
 };
 Shell sh(const std::string& command) {
   Shell r{-1, {}};
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.status = kiv_test::run_shell(command + " 2>&1", &r.out);
   return r;
 }
 
 class CliFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cli-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, const std::string& text) {
     const fs::path p = dir_ / name;
     std::ofstream(p) << text;
@@ -191,7 +181,8 @@ class CliFiles : public ::testing::Test {
     cli::write_completion(sample(), shell, "demo-prog", out);
     return out.str();
   }
-  fs::path dir_;
+  const kiv_test::TempDir scratch_;
+  const fs::path dir_ = scratch_.path;
 };
 
 TEST_F(CliFiles, ManPageRendersWithoutWarnings) {
@@ -267,11 +258,8 @@ TEST_F(CliFiles, BashCompletesOptionsValuesAndFiles) {
       {"demo-prog -l 9", "9\n"},
   };
   for (const auto& c : cases) {
-    const std::string cmd =
-        "cd '" + dir_.string() +
-        "' && bash -c 'source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _demo_prog; " +
-        "printf \"%s\\n\" \"${COMPREPLY[@]}\" | sort' '" + script.string() + "' " + c.words;
-    const Shell r = sh(cmd);
+    const Shell r = sh("cd " + kiv_test::shell_quote(dir_.string()) + " && " +
+                       kiv_test::bash_completion(script.string(), "_demo_prog", c.words));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.expected.empty() ? "\n" : c.expected) << c.words;
   }

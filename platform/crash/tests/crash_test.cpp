@@ -3,35 +3,32 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "test_support/read_file.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using kiv_test::slurp;
+
+// One run of the probe, with a directory of its own as its TMPDIR.
 struct ProbeRun {
+  kiv_test::TempDir tmp;
   int status = -1;
   std::string err;
+
+  explicit ProbeRun(const std::string& mode) {
+    const fs::path err_path = tmp / "stderr.txt";
+    const std::string cmd =
+        "TMPDIR='" + tmp.path.string() + "' '" KIV_CRASH_PROBE "' " + mode + " 2>'" + err_path.string() + "'";
+    const int raw = std::system(cmd.c_str());
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    err = slurp(err_path);
+  }
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-ProbeRun run_probe(const std::string& mode, const fs::path& tmp) {
-  const fs::path err = tmp / "stderr.txt";
-  const std::string cmd = "TMPDIR='" + tmp.string() + "' '" KIV_CRASH_PROBE "' " + mode + " 2>'" + err.string() + "'";
-  const int raw = std::system(cmd.c_str());
-  ProbeRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.err = slurp(err);
-  return r;
-}
 
 std::vector<fs::path> reports(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -40,14 +37,6 @@ std::vector<fs::path> reports(const fs::path& dir) {
     if (name.rfind("report-", 0) == 0 && e.path().extension() == ".toml") out.push_back(e.path());
   }
   return out;
-}
-
-// An empty directory of this test process's own for one probe run.
-fs::path fresh_dir(const std::string& mode) {
-  const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + mode);
-  fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  return tmp;
 }
 
 // The probe's named temporary output files (".tmp" and six characters).
@@ -70,8 +59,8 @@ TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const fs::path tmp = fresh_dir(c.mode);
-    const ProbeRun r = run_probe(c.mode, tmp);
+    const ProbeRun r(c.mode);
+    const fs::path& tmp = r.tmp.path;
     EXPECT_EQ(r.status, 101);
     EXPECT_NE(r.err.find("crash_probe hit an internal failure"), std::string::npos) << r.err;
     const auto found = reports(tmp);
@@ -88,30 +77,26 @@ TEST(Crash, EachFailureGivesMessageReportAndStatus101) {
     EXPECT_NE(toml.find("backtrace = '''\n"), std::string::npos);
     EXPECT_EQ(toml.substr(toml.size() - 4), "'''\n");
     EXPECT_EQ(temporaries(tmp), 0u);
-    fs::remove_all(tmp);
   }
 }
 
 TEST(Crash, NoFailureNoReport) {
-  const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-none");
-  fs::create_directories(tmp);
-  EXPECT_EQ(run_probe("none", tmp).status, 0);
+  const ProbeRun r("none");
+  const fs::path& tmp = r.tmp.path;
+  EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(reports(tmp).empty());
   EXPECT_EQ(temporaries(tmp), 0u);
-  fs::remove_all(tmp);
 }
 
 TEST(Crash, InterruptsRemoveNamedTemporaryFilesAndEndByTheSignal) {
   for (const std::string mode : {"sigint", "sigterm", "sighup"}) {
     SCOPED_TRACE(mode);
-    const fs::path tmp = fs::temp_directory_path() / ("crash-test-" + std::to_string(::getpid()) + "-" + mode);
-    fs::create_directories(tmp);
-    const ProbeRun r = run_probe(mode, tmp);
+    const ProbeRun r(mode);
+    const fs::path& tmp = r.tmp.path;
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.status, 101);
     EXPECT_TRUE(reports(tmp).empty());
     EXPECT_EQ(temporaries(tmp), 0u);
-    fs::remove_all(tmp);
   }
 }
 
@@ -130,14 +115,13 @@ TEST(SafeMain, ErrorsAreRenderedAndOnlyOtherThrowsCrash) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    const fs::path tmp = fresh_dir(c.mode);
-    const ProbeRun r = run_probe(c.mode, tmp);
+    const ProbeRun r(c.mode);
+    const fs::path& tmp = r.tmp.path;
     EXPECT_EQ(r.status, c.status);
     if (c.reports == 0) {
       EXPECT_EQ(r.err, c.err);
     }
     EXPECT_EQ(reports(tmp).size(), c.reports);
-    fs::remove_all(tmp);
   }
 }
 

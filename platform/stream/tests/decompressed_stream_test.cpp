@@ -11,6 +11,7 @@
 #include "platform/stream/background_reader.hpp"
 #include "platform/stream/file_reader.hpp"
 #include "test_support/input_files.hpp"
+#include "test_support/temp_dir.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ const Tool tools[] = {
 };
 
 // Three pieces compressed one by one and concatenated into one file.
-Bytes multi_stream(const platform_test::TempDir& dir, const Tool& tool, const std::vector<Bytes>& parts) {
+Bytes multi_stream(const kiv_test::TempDir& dir, const Tool& tool, const std::vector<Bytes>& parts) {
   const auto out = dir / "multi";
   std::filesystem::remove(out);
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -44,7 +45,7 @@ Bytes multi_stream(const platform_test::TempDir& dir, const Tool& tool, const st
 }
 
 TEST(DecompressedStream, EveryStreamOfAMultiStreamFileIsDecoded) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   const std::vector<Bytes> parts{platform_test::sample(400000, 1), platform_test::sample(10, 2),
                                  platform_test::sample(250000, 3)};
   Bytes expected;
@@ -64,7 +65,7 @@ TEST(DecompressedStream, EveryStreamOfAMultiStreamFileIsDecoded) {
 
 // The tar reader stops at its end-of-archive block; finish() still reaches every check.
 TEST(DecompressedStream, FinishFindsACorruptCheckAfterWhatWasRead) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   const std::vector<Bytes> parts{platform_test::sample(200000, 4), platform_test::sample(200000, 5)};
   for (const Tool& tool : tools) {
     Bytes compressed = multi_stream(dir, tool, parts);
@@ -92,7 +93,7 @@ TEST(DecompressedStream, FinishFindsACorruptCheckAfterWhatWasRead) {
 TEST(DecompressedStream, ATruncatedFileFails) {
   Bytes compressed;
   {
-    platform_test::TempDir dir;
+    kiv_test::TempDir dir;
     compressed = multi_stream(dir, tools[0], {platform_test::sample(100000, 6)});
   }
   compressed.resize(compressed.size() / 2);
@@ -102,7 +103,7 @@ TEST(DecompressedStream, ATruncatedFileFails) {
 
 // A consumer that gives up early must not leave the decoding thread behind or hang on it.
 TEST(DecompressedStream, DroppingAHalfReadStreamStopsItsThread) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   const Bytes compressed = multi_stream(dir, tools[3], {platform_test::sample(20 << 20, 7)});
   const auto start = std::chrono::steady_clock::now();
   {
@@ -140,7 +141,7 @@ TEST(BackgroundReader, DeliversBytesBeforeTheErrorThenTheError) {
 
 // The bytes that a pipe holds are read; a read that then waits for more ends when interrupted.
 TEST(FileReader, AnInterruptEndsAWaitOnAPipe) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   const Bytes data = platform_test::sample(3000, 6);
   const Bytes compressed = multi_stream(dir, tools[0], {data});
   int fds[2];
@@ -171,7 +172,7 @@ TEST(FileReader, AnInterruptEndsAWaitOnAPipe) {
 }
 
 TEST(FileReader, ReadsAFileAndReportsItsSizeAndAMissingFile) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   const Bytes data = platform_test::sample(5000, 8);
   platform_test::write_file(dir / "f", data);
   auto reader = platform::stream::FileReader::open((dir / "f").string());

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,7 +12,9 @@
 #include <thread>
 
 #include "platform/stream/decompressed_stream.hpp"
+#include "test_support/child_process.hpp"
 #include "test_support/input_files.hpp"
+#include "test_support/temp_dir.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {
@@ -69,60 +70,26 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
-class LocalServer {
- public:
-  // With a certificate and key the server speaks TLS.
-  explicit LocalServer(const std::filesystem::path& root, const std::string& cert = {}, const std::string& key = {}) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      if (cert.empty()) {
-        execlp("python3", "python3", "-u", "-c", server_script, root.c_str(), static_cast<char*>(nullptr));
-      } else {
-        execlp("python3", "python3", "-u", "-c", server_script, root.c_str(), cert.c_str(), key.c_str(),
-               static_cast<char*>(nullptr));
-      }
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* from = fdopen(out[0], "r");
-    if (fscanf(from, "%d", &port_) != 1) port_ = 0;
-    fclose(from);
-  }
-  ~LocalServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  LocalServer(const LocalServer&) = delete;
-  LocalServer& operator=(const LocalServer&) = delete;
-
-  std::string url(const std::string& path, const char* scheme = "http") const {
-    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+// Serves `root`; with a certificate and key it speaks TLS.
+kiv_test::PythonServer local_server(const std::filesystem::path& root, const std::string& cert = {},
+                                    const std::string& key = {}) {
+  std::vector<std::string> args{root.string()};
+  if (!cert.empty()) args.insert(args.end(), {cert, key});
+  return kiv_test::PythonServer(server_script, std::move(args));
+}
 
 class Http : public ::testing::Test {
  protected:
   void SetUp() override {
     data_ = platform_test::sample(3 << 20, 9);
     platform_test::write_file(dir_ / "data.bin", data_);
-    server_ = std::make_unique<LocalServer>(dir_.path());
+    server_ = std::make_unique<kiv_test::PythonServer>(local_server(dir_.path));
     ASSERT_NE(server_->port(), 0) << "the test server did not start";
   }
 
-  platform_test::TempDir dir_;
+  kiv_test::TempDir dir_;
   Bytes data_;
-  std::unique_ptr<LocalServer> server_;
+  std::unique_ptr<kiv_test::PythonServer> server_;
 };
 
 TEST_F(Http, DownloadsTheBodyAsAStream) {
@@ -198,11 +165,11 @@ TEST(HttpFailure, ARefusedConnectionCarriesItsCause) {
 
 // Nothing vouches for a self-signed certificate: the TLS check must refuse it.
 TEST(HttpFailure, AnUntrustedCertificateIsRefused) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   platform_test::write_file(dir / "data.bin", platform_test::sample(100, 1));
   platform_test::shell("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
                        (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " 2>/dev/null");
-  LocalServer server(dir.path(), (dir / "cert.pem").string(), (dir / "key.pem").string());
+  const auto server = local_server(dir.path, (dir / "cert.pem").string(), (dir / "key.pem").string());
   ASSERT_NE(server.port(), 0);
   try {
     HttpReader::open(server.url("/data.bin", "https"));

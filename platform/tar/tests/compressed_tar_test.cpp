@@ -4,14 +4,15 @@
 #include "platform/stream/decompressed_stream.hpp"
 #include "platform/tar/reader.hpp"
 #include "test_support/input_files.hpp"
+#include "test_support/temp_dir.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {
 
 using platform_test::Bytes;
 
-Bytes make_tar(const platform_test::TempDir& dir, const std::string& compress) {
-  platform_test::shell("cd " + dir.path().string() +
+Bytes make_tar(const kiv_test::TempDir& dir, const std::string& compress) {
+  platform_test::shell("cd " + dir.path.string() +
                        " && mkdir -p in/sub && head -c 300000 /dev/urandom > in/sub/r && echo hi > in/t"
                        " && tar -C in -cf - sub t | " +
                        compress + " > a.tar.x");
@@ -30,7 +31,7 @@ std::vector<std::string> members(platform::stream::DecompressedStream& stream) {
 TEST(CompressedTar, MembersThenTheStreamsCheck) {
   for (const char* compress : {"gzip", "bzip2", "xz", "zstd -q"}) {
     SCOPED_TRACE(compress);
-    platform_test::TempDir dir;
+    kiv_test::TempDir dir;
     Bytes tar = make_tar(dir, compress);
     {
       auto stream = platform::stream::DecompressedStream::open(std::make_unique<platform_test::BytesReader>(tar));

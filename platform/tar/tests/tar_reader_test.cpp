@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "test_support/input_files.hpp"
+#include "test_support/temp_dir.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace {
@@ -40,9 +42,9 @@ std::vector<Read> read_all(const Bytes& tar, std::size_t piece = SIZE_MAX) {
 
 // Runs a Python snippet in a fresh directory; it writes a.tar there.
 Bytes python_tar(const std::string& body) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   platform_test::write_file(dir / "make.py", "import io, os, tarfile\n" + body);
-  platform_test::shell("cd " + dir.path().string() + " && python3 make.py");
+  platform_test::shell("cd " + dir.path.string() + " && python3 make.py");
   return platform_test::read_file(dir / "a.tar");
 }
 
@@ -63,11 +65,44 @@ def members(t):
     add(t, 'odd', b'y' * 513)
 )PY";
 
+// A tar in `format` (a tarfile format name) holding what the Python lines `adds` add to `t`;
+// `open_args` go on to tarfile.open.
+Bytes tar_of(const std::string& format, const std::string& adds, const std::string& open_args = "") {
+  std::string indented;
+  for (std::size_t at = 0; at < adds.size();) {
+    const std::size_t end = std::min(adds.find('\n', at), adds.size());
+    indented += "    " + adds.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return python_tar(std::string(python_members) + "with tarfile.open('a.tar', 'w', format=tarfile." + format +
+                    open_args + ") as t:\n" + indented);
+}
+
+// Writes the checksum of the header at `at` as GNU tar does: six octal digits, a NUL and a space.
+// `signed_bytes` sums the bytes as signed chars, as some old writers did.
+void reseal(Bytes& tar, std::size_t at = 0, bool signed_bytes = false) {
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < 512; ++i) {
+    const std::uint8_t b = tar[at + i];
+    sum += (i >= 148 && i < 156) ? ' ' : signed_bytes ? static_cast<std::int8_t>(b) : b;
+  }
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%06llo", static_cast<unsigned long long>(sum));
+  std::copy_n(digits, 7, tar.begin() + static_cast<std::ptrdiff_t>(at + 148));
+  tar[at + 155] = ' ';
+}
+
+// The one member of `tar`.
+Read only_member(const Bytes& tar) {
+  auto got = read_all(tar);
+  EXPECT_EQ(got.size(), 1u);
+  return std::move(got.at(0));
+}
+
 TEST(TarReader, ReadsGnuAndPaxArchivesOfPythonTarfile) {
   for (const char* format : {"GNU_FORMAT", "PAX_FORMAT"}) {
     SCOPED_TRACE(format);
-    const Bytes tar = python_tar(std::string(python_members) + "with tarfile.open('a.tar', 'w', format=tarfile." +
-                                 format + ") as t:\n    members(t)\n");
+    const Bytes tar = tar_of(format, "members(t)");
     for (std::size_t piece : {SIZE_MAX, std::size_t{7}}) {
       const auto got = read_all(tar, piece);
       ASSERT_EQ(got.size(), 7u);
@@ -97,22 +132,18 @@ TEST(TarReader, ReadsGnuAndPaxArchivesOfPythonTarfile) {
 }
 
 TEST(TarReader, UstarUsesThePrefixField) {
-  const Bytes tar = python_tar(std::string(python_members) +
-                               "with tarfile.open('a.tar', 'w', format=tarfile.USTAR_FORMAT) as t:\n"
-                               "    add(t, 'p' * 120 + '/name.txt', b'z')\n");
-  const auto got = read_all(tar);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].path, std::string(120, 'p') + "/name.txt");
-  EXPECT_EQ(got[0].name_field, "name.txt");
-  EXPECT_TRUE(got[0].ustar);
+  const Read m = only_member(tar_of("USTAR_FORMAT", "add(t, 'p' * 120 + '/name.txt', b'z')"));
+  EXPECT_EQ(m.path, std::string(120, 'p') + "/name.txt");
+  EXPECT_EQ(m.name_field, "name.txt");
+  EXPECT_TRUE(m.ustar);
 }
 
 TEST(TarReader, PaxRecordsOverrideTheHeaderAndGlobalRecordsLast) {
-  const Bytes tar = python_tar(std::string(python_members) + R"PY(
-with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comment': 'global'}) as t:
-    add(t, 'a', b'1', uid=5, gid=6, mtime=100, pax_headers={'uid': '3000000000', 'gid': '4000000000', 'mtime': '1234.5'})
-    add(t, 'b', b'2', uid=7, pax_headers={'uid': 'not-a-number'})
-)PY");
+  const Bytes tar = tar_of(
+      "PAX_FORMAT",
+      R"PY(add(t, 'a', b'1', uid=5, gid=6, mtime=100, pax_headers={'uid': '3000000000', 'gid': '4000000000', 'mtime': '1234.5'})
+add(t, 'b', b'2', uid=7, pax_headers={'uid': 'not-a-number'}))PY",
+      ", pax_headers={'comment': 'global'}");
   platform_test::BytesReader input(tar);
   TarReader reader(input);
   const Member* a = reader.next();
@@ -132,24 +163,19 @@ with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT, pax_headers={'comment
 }
 
 TEST(TarReader, LargeIdsAndTimesInBase256) {
-  const Bytes tar = python_tar(std::string(python_members) +
-                               "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
-                               "    add(t, 'big', b'', uid=2**40, gid=2**33 + 5, mtime=2**36)\n");
-  const auto got = read_all(tar);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].uid, 1ull << 40);
-  EXPECT_EQ(got[0].gid, (1ull << 33) + 5);
-  EXPECT_EQ(got[0].mtime, 1ull << 36);
+  const Read m = only_member(tar_of("GNU_FORMAT", "add(t, 'big', b'', uid=2**40, gid=2**33 + 5, mtime=2**36)"));
+  EXPECT_EQ(m.uid, 1ull << 40);
+  EXPECT_EQ(m.gid, (1ull << 33) + 5);
+  EXPECT_EQ(m.mtime, 1ull << 36);
 }
 
 // Dates before 1970 are 0; a negative uid, gid or size is an error that names the member.
 TEST(TarReader, NegativeNumbersInBase256) {
-  Bytes tar = python_tar(std::string(python_members) +
-                         "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
-                         "    add(t, 'old', b'', mtime=-1)\n"
-                         "    add(t, 'ancient', b'', mtime=-(2**62))\n"
-                         "    add(t, 'u', b'', uid=-5)\n"
-                         "    add(t, 'g', b'', gid=-7)\n");
+  Bytes tar = tar_of("GNU_FORMAT",
+                     "add(t, 'old', b'', mtime=-1)\n"
+                     "add(t, 'ancient', b'', mtime=-(2**62))\n"
+                     "add(t, 'u', b'', uid=-5)\n"
+                     "add(t, 'g', b'', gid=-7)");
   platform_test::BytesReader input(tar);
   TarReader reader(input);
   for (const char* name : {"old", "ancient"}) {
@@ -175,14 +201,9 @@ TEST(TarReader, NegativeNumbersInBase256) {
   fails_naming([&] { (void)g->gid(); }, "negative gid field in the tar header of \"g\"");
 
   // A negative size, with a valid checksum.
-  Bytes sized = python_tar(std::string(python_members) +
-                           "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
-                           "    add(t, 's', b'')\n");
+  Bytes sized = tar_of("GNU_FORMAT", "add(t, 's', b'')");
   std::fill(sized.begin() + 124, sized.begin() + 136, 0xFF);
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : sized[i];
-  std::snprintf(reinterpret_cast<char*>(&sized[148]), 8, "%06o", sum);
-  sized[155] = ' ';
+  reseal(sized);
   platform_test::BytesReader sized_input(sized);
   TarReader sized_reader(sized_input);
   fails_naming([&] { sized_reader.next(); }, "negative size field in the tar header of \"s\" at offset 0");
@@ -234,25 +255,13 @@ TEST(TarHeader, NumericFields) {
   }
 }
 
-Bytes simple_tar() {
-  return python_tar(std::string(python_members) +
-                    "with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n    members(t)\n");
-}
+Bytes simple_tar() { return tar_of("GNU_FORMAT", "members(t)"); }
 
 TEST(TarReader, ChecksumsSignedOrUnsignedAreAcceptedAndABadOneIsNot) {
   Bytes tar = simple_tar();
   // A name byte above 127: the signed and the unsigned sums differ; store the signed one.
   tar[0] = 0xE9;
-  std::int64_t sum = 0;
-  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<std::int8_t>(tar[i]);
-  const std::string text = [&] {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%06llo", static_cast<unsigned long long>(sum));
-    return std::string(buf);
-  }();
-  std::copy(text.begin(), text.end(), tar.begin() + 148);
-  tar[154] = 0;
-  tar[155] = ' ';
+  reseal(tar, 0, true);
   EXPECT_EQ(read_all(tar)[0].path, "\xE9ir/");
 
   tar[1] ^= 1;
@@ -312,9 +321,7 @@ TEST(TarReader, UnreadDataIsSkipped) {
 
 // A header may claim any size; memory follows the bytes that really arrive.
 TEST(TarReader, AClaimedHugeSizeIsNotAllocated) {
-  Bytes tar = python_tar(std::string(python_members) +
-                         "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n"
-                         "    add(t, 'huge', b'q' * 1000, pax_headers={'size': str(2**50)})\n");
+  Bytes tar = tar_of("PAX_FORMAT", "add(t, 'huge', b'q' * 1000, pax_headers={'size': str(2**50)})");
   platform_test::BytesReader input(tar);
   TarReader reader(input);
   const Member* m = reader.next();
@@ -326,10 +333,7 @@ TEST(TarReader, AClaimedHugeSizeIsNotAllocated) {
 TEST(TarReader, MalformedNumericFieldFailsWhenRead) {
   Bytes tar = simple_tar();
   tar[100] = 'x';  // mode of the first member; fix its checksum so only the field is wrong
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : tar[i];
-  std::snprintf(reinterpret_cast<char*>(&tar[148]), 8, "%06o", sum);
-  tar[155] = ' ';
+  reseal(tar);
   platform_test::BytesReader input(tar);
   TarReader reader(input);
   const Member* m = reader.next();
@@ -342,10 +346,10 @@ TEST(TarReader, MalformedNumericFieldFailsWhenRead) {
 class SparseTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SparseTest, HolesReadAsZeros) {
-  platform_test::TempDir dir;
+  kiv_test::TempDir dir;
   // 30 data runs with holes between them, a hole at the start and one at the end.
   const std::string make =
-      "cd " + dir.path().string() +
+      "cd " + dir.path.string() +
       " && mkdir in && truncate -s 40M in/sparse.bin"
       " && for i in $(seq 1 30); do printf 'run%03d' $i | dd of=in/sparse.bin bs=1 seek=$((i * 1000000 + i * 7)) "
       "conv=notrunc status=none; done"
@@ -368,9 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SparseTest,
 TEST(TarReader, SparseMapPastTheEndIsRefused) {
   // Format 0.1 with a map that runs beyond the real size.
   const Bytes tar =
-      python_tar(std::string(python_members) +
-                 "with tarfile.open('a.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n"
-                 "    add(t, 's', b'abcd', pax_headers={'GNU.sparse.map': '8,4', 'GNU.sparse.size': '10'})\n");
+      tar_of("PAX_FORMAT", "add(t, 's', b'abcd', pax_headers={'GNU.sparse.map': '8,4', 'GNU.sparse.size': '10'})");
   EXPECT_THROW(read_all(tar), velmor::Error);
 }
 
@@ -381,8 +383,8 @@ namespace {
 // Hostile input: random byte changes (checksums fixed up so headers get parsed) end in an error or
 // in members, never in a crash, a hang or an allocation of what a header claims.
 TEST(TarReader, MutatedArchivesFailCleanly) {
-  platform_test::TempDir dir;
-  platform_test::shell("cd " + dir.path().string() +
+  kiv_test::TempDir dir;
+  platform_test::shell("cd " + dir.path.string() +
                        " && mkdir in && printf 'abc' > in/f && truncate -s 200K in/s && printf 'x' >> in/s"
                        " && ln -s f in/l && tar -C in --sparse --format=pax -cf pax.tar f s l"
                        " && tar -C in --sparse --format=gnu -cf gnu.tar f s l");
@@ -396,11 +398,7 @@ TEST(TarReader, MutatedArchivesFailCleanly) {
       for (int k = 0, n = 1 + static_cast<int>(rnd() % 4); k < n; ++k) {
         tar[header + rnd() % 512] = static_cast<std::uint8_t>(rnd());
       }
-      if (rnd() % 2 == 0) {
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : tar[header + i];
-        std::snprintf(reinterpret_cast<char*>(&tar[header + 148]), 8, "%06o", sum);
-      }
+      if (rnd() % 2 == 0) reseal(tar, header);
       try {
         read_all(tar);
       } catch (const velmor::Error&) {

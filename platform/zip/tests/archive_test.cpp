@@ -15,6 +15,7 @@
 #include "platform/zip/archive.hpp"
 #include "platform/zip/name.hpp"
 #include "velmor/bases/types/error.hpp"
+#include "test_support/pack_bytes.hpp"
 #include "test_support/zip_fixture.hpp"
 
 namespace {
@@ -22,20 +23,9 @@ namespace {
 using namespace zip_fixture;
 using platform::zip::ZipArchive;
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const Bytes& content) {
-    char tmpl[] = "/tmp/kiv-zip-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    path = tmpl;
-    EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(fd);
-  }
-  ~TempFile() { std::remove(path.c_str()); }
-};
-
 ZipArchive open_zip(const Bytes& zip) {
-  const TempFile f(zip);
+  const reader_fixtures::TempFile f(zip);
+  EXPECT_FALSE(f.path.empty()) << "the zip was not written";
   return ZipArchive(velmor::bases::io::File::open_read(f.path));  // the open handle outlives the name
 }
 
@@ -307,27 +297,33 @@ TEST(ZipArchive, DosDatesAndExtendedTimestamps) {
 // container error.
 TEST(ZipArchive, HostileArchivesEndWithAnError) {
   const Bytes data = sample_text(50000);
+  using Entries = std::vector<FakeEntry>;
   const auto sound = [&] {
-    return std::vector<FakeEntry>{FakeEntry::with("a", data, 8, raw_deflate(data)),
-                                  FakeEntry::stored("b", std::string(data.begin(), data.end()))};
+    return Entries{FakeEntry::with("a", data, 8, raw_deflate(data)),
+                   FakeEntry::stored("b", std::string(data.begin(), data.end()))};
+  };
+  // The sound archive with its entries, or its bytes, damaged.
+  const auto entries_with = [&](std::function<void(Entries&)> damage) {
+    return [&sound, damage] {
+      auto e = sound();
+      damage(e);
+      return make_zip(e);
+    };
+  };
+  const auto bytes_with = [&](std::function<void(Bytes&)> damage) {
+    return [&sound, damage] {
+      Bytes z = make_zip(sound());
+      damage(z);
+      return z;
+    };
   };
   struct Case {
     const char* what;
     std::function<Bytes()> make;
   };
   const Case cases[] = {
-      {"no end record",
-       [&] {
-         Bytes z = make_zip(sound());
-         z.resize(z.size() - 22);
-         return z;
-       }},
-      {"truncated file",
-       [&] {
-         Bytes z = make_zip(sound());
-         z.erase(z.begin() + 100, z.begin() + 40000);
-         return z;
-       }},
+      {"no end record", bytes_with([](Bytes& z) { z.resize(z.size() - 22); })},
+      {"truncated file", bytes_with([](Bytes& z) { z.erase(z.begin() + 100, z.begin() + 40000); })},
       {"empty file", [] { return Bytes{}; }},
       {"more entries claimed than present",
        [&] {
@@ -335,94 +331,34 @@ TEST(ZipArchive, HostileArchivesEndWithAnError) {
          o.claimed_entries = 60000;
          return make_zip(sound(), o);
        }},
-      {"damaged crc",
-       [&] {
-         auto e = sound();
-         e[0].crc32 ^= 1;
-         return make_zip(e);
-       }},
-      {"stored size past the next header",
-       [&] {
-         auto e = sound();
+      {"damaged crc", entries_with([&](Entries& e) { e[0].crc32 ^= 1; })},
+      {"stored size past the next header", entries_with([&](Entries& e) {
          e[1].central_compressed_size = 1u << 30;
          e[1].uncompressed_size = 1u << 30;
-         return make_zip(e);
-       }},
-      {"local offset past the entries",
-       [&] {
-         auto e = sound();
-         e[1].central_local_offset = 1u << 31;
-         return make_zip(e);
-       }},
-      {"two entries on one local header",
-       [&] {
-         auto e = sound();
-         e[1].central_local_offset = 0;
-         return make_zip(e);
-       }},
-      {"offset into the middle of data",
-       [&] {
-         auto e = sound();
-         e[1].central_local_offset = 200;
-         return make_zip(e);
-       }},
-      {"deflate size claimed huge (bomb)",
-       [&] {
-         auto e = sound();
+       })},
+      {"local offset past the entries", entries_with([&](Entries& e) { e[1].central_local_offset = 1u << 31; })},
+      {"two entries on one local header", entries_with([&](Entries& e) { e[1].central_local_offset = 0; })},
+      {"offset into the middle of data", entries_with([&](Entries& e) { e[1].central_local_offset = 200; })},
+      {"deflate size claimed huge (bomb)", entries_with([&](Entries& e) {
          e[0].zip64 = true;
          e[0].uncompressed_size = std::uint64_t{1} << 40;
-         return make_zip(e);
-       }},
-      {"deflate size claimed short",
-       [&] {
-         auto e = sound();
-         e[0].uncompressed_size = 100;
-         return make_zip(e);
-       }},
-      {"stored sizes differ",
-       [&] {
-         auto e = sound();
-         e[1].uncompressed_size -= 1;
-         return make_zip(e);
-       }},
-      {"encrypted",
-       [&] {
-         auto e = sound();
-         e[0].flags |= 1;
-         return make_zip(e);
-       }},
-      {"unknown method",
-       [&] {
-         auto e = sound();
-         e[0].method = 99;
-         return make_zip(e);
-       }},
-      {"garbage deflate",
-       [&] {
-         auto e = sound();
+       })},
+      {"deflate size claimed short", entries_with([&](Entries& e) { e[0].uncompressed_size = 100; })},
+      {"stored sizes differ", entries_with([&](Entries& e) { e[1].uncompressed_size -= 1; })},
+      {"encrypted", entries_with([&](Entries& e) { e[0].flags |= 1; })},
+      {"unknown method", entries_with([&](Entries& e) { e[0].method = 99; })},
+      {"garbage deflate", entries_with([&](Entries& e) {
          for (auto& b : e[0].payload) b ^= 0x5A;
-         return make_zip(e);
-       }},
-      {"damaged xz",
-       [&] {
-         auto e = sound();
+       })},
+      {"damaged xz", entries_with([&](Entries& e) {
          e[0] = FakeEntry::with("a", data, 95, xz(data));
          e[0].payload[e[0].payload.size() / 2] ^= 0xFF;
-         return make_zip(e);
-       }},
-      {"directory offset past the file",
-       [&] {
-         Bytes z = make_zip(sound());
+       })},
+      {"directory offset past the file", bytes_with([](Bytes& z) {
          z[z.size() - 6] = 0xFF;
          z[z.size() - 5] = 0xFF;
-         return z;
-       }},
-      {"directory size understated",
-       [&] {
-         Bytes z = make_zip(sound());
-         z[z.size() - 10] -= 1;
-         return z;
-       }},
+       })},
+      {"directory size understated", bytes_with([](Bytes& z) { z[z.size() - 10] -= 1; })},
       {"zip64 locator pointing nowhere",
        [&] {
          ZipOptions o;

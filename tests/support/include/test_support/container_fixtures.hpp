@@ -16,10 +16,13 @@
 #include "velmor/common/pack_info.hpp"
 #include "velmor/common/pack_locator.hpp"
 
-namespace reader2 {
+namespace container_fixtures {
 
 using reader_fixtures::append;
 using reader_fixtures::Buf;
+using reader_fixtures::error_of;
+using reader_fixtures::format_offset;
+using reader_fixtures::memory_reader;
 using reader_fixtures::serialized;
 using reader_fixtures::with_crc;
 using velmor::common::PackHeader;
@@ -203,23 +206,60 @@ inline std::vector<KivEntry> kiv_entries() {
           {"\xE9t\xE9", 0, 1, 2, 3, {}}};
 }
 
+// The descriptors of an archive's layout, each given by its first bytes: name, parent, owner,
+// group, rights and mtime in common, then the variants file (content, size), dir (first_child,
+// nb_children, padding) and link (target, padding). The defaults are the archive above.
+struct ArchiveDescriptors {
+  Buf name{0x51, 0x21, 0x00};
+  Buf parent{0x20};
+  Buf owner{0x29, 0xE8, 0x03};
+  Buf group{0x29, 0xE8, 0x03};
+  Buf rights{0x21};
+  Buf mtime{0x23};
+  Buf content{0x19, 0x01};
+  Buf size{0x23};
+  Buf first_child{0x20};
+  Buf nb_children{0x20};
+  unsigned dir_padding = 4;
+  Buf target{0x51, 0x21, 0x00};
+  unsigned link_padding = 3;
+
+  std::vector<Buf> list() const {
+    return {desc(name, "name"),
+            desc(parent, "parent"),
+            desc(owner, "owner"),
+            desc(group, "group"),
+            desc(rights, "rights"),
+            desc(mtime, "mtime"),
+            variant("file"),
+            desc(content, "content"),
+            desc(size, "size"),
+            variant("dir"),
+            desc(first_child, "first_child"),
+            desc(nb_children, "nb_children"),
+            padding(dir_padding),
+            variant("link"),
+            desc(target, "target"),
+            padding(link_padding)};
+  }
+};
+
 inline std::vector<Buf> kiv_descriptors(std::uint8_t name_kind = 0x51) {
-  return {desc({name_kind, 0x21, 0x00}, "name"),
-          desc({0x20}, "parent"),
-          desc({0x29, 0xE8, 0x03}, "owner"),
-          desc({0x29, 0xE8, 0x03}, "group"),
-          desc({0x21}, "rights"),
-          desc({0x23}, "mtime"),
-          variant("file"),
-          desc({0x19, 0x01}, "content"),
-          desc({0x23}, "size"),
-          variant("dir"),
-          desc({0x20}, "first_child"),
-          desc({0x20}, "nb_children"),
-          padding(4),
-          variant("link"),
-          desc({0x51, 0x21, 0x00}, "target"),
-          padding(3)};
+  ArchiveDescriptors d;
+  d.name[0] = name_kind;
+  return d.list();
+}
+
+// The archive's schema as the writer lays it out when the integers parent to rights and the
+// children's fields take 2 bytes: entries of 22 bytes, the dir variant padded by 2.
+inline std::vector<Buf> two_byte_archive_descriptors() {
+  return ArchiveDescriptors{.parent = {0x21},
+                            .owner = {0x21},
+                            .group = {0x21},
+                            .first_child = {0x21},
+                            .nb_children = {0x21},
+                            .dir_padding = 2}
+      .list();
 }
 
 // The plain store: "ello" at 0, "nk" at 4, "t" E9 at 6 (rests of names past their first byte).
@@ -256,9 +296,9 @@ inline DirPack kiv_dir_pack(std::vector<Buf> descriptors = kiv_descriptors(), bo
   return pack;
 }
 
-}  // namespace reader2
+}  // namespace container_fixtures
 
-namespace reader2 {
+namespace container_fixtures {
 // The error's own text, without the kind's prefix and the offset.
 inline std::string text(const velmor::Error& e) {
   using namespace velmor::bases::types::error;
@@ -267,4 +307,4 @@ inline std::string text(const velmor::Error& e) {
   if (const auto* s = std::get_if<OtherStatic>(&e.kind())) return std::string(s->text);
   return e.display();
 }
-}  // namespace reader2
+}  // namespace container_fixtures

@@ -1,15 +1,11 @@
-// Small helpers for the input layers' tests: temporary directories, files and shell commands.
+// Small helpers for the input layers' tests: files, shell commands, sample bytes and stream readers.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,32 +17,8 @@ namespace platform_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/platform_input_test.XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 inline Bytes read_file(const std::filesystem::path& p) { return kiv_test::slurp_bytes(p); }
-
-inline void write_file(const std::filesystem::path& p, const Bytes& data) {
-  std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using kiv_test::write_file;
 
 // Runs a shell command; a failure fails the test.
 inline void shell(const std::string& cmd) {

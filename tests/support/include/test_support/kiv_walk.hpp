@@ -142,4 +142,18 @@ inline std::string read_content(const libkiv::kiv::Kiv& kiv, velmor::bases::type
   return bytes;
 }
 
+// The components of a name `depth` directories "d" deep, then `leaf`.
+inline std::vector<std::string> nested(std::size_t depth, const std::string& leaf) {
+  std::vector<std::string> components(depth, "d");
+  components.push_back(leaf);
+  return components;
+}
+
+// The content of the file at `components`; none when there is no file there.
+inline std::optional<std::string> content_at(const libkiv::kiv::Kiv& kiv, const std::vector<std::string>& components) {
+  const auto entry = find(kiv, components);
+  if (!entry || !entry->content) return std::nullopt;
+  return read_content(kiv, *entry->content);
+}
+
 }  // namespace kiv_walk

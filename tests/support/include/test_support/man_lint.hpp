@@ -2,12 +2,10 @@
 // A linter that is not installed is skipped; the page's text as groff renders it comes back for the test.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "test_support/shell.hpp"
 
 namespace kiv_test {
 
@@ -19,17 +17,9 @@ struct ManLint {
 
 inline std::string run_for_output(const std::string& command) {
   std::string out;
-  FILE* f = ::popen((command + " 2>&1").c_str(), "r");
-  if (f == nullptr) return "cannot run: " + command;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  const int status = ::pclose(f);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "\n[exit status " + std::to_string(status) + "]";
+  const int status = run_shell(command + " 2>&1", &out);
+  if (status != 0) out += "\n[exit status " + std::to_string(status) + "]";
   return out;
-}
-
-inline bool installed(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 inline ManLint lint_man_page(const std::filesystem::path& page) {

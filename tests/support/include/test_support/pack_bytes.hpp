@@ -32,6 +32,13 @@ struct TempFile {
   TempFile& operator=(const TempFile&) = delete;
 };
 
+// The `n`-byte little-endian number at `at`.
+inline std::uint64_t read_le(const Buf& b, std::size_t at, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{b.at(at + i)} << (8 * i);
+  return v;
+}
+
 // The bytes followed by their big-endian CRC-32.
 inline Buf with_crc(Buf bytes) {
   const std::uint32_t crc = velmor::bases::crc::crc32(bytes);

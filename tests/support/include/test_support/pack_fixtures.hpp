@@ -1,4 +1,5 @@
-// Small helpers the reading-side tests share: temporary files, CRC-closed blocks, error capture.
+// Small helpers the reading-side tests share: temporary files, CRC-closed blocks, readers over
+// bytes in memory, error capture.
 #pragma once
 
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "test_support/pack_bytes.hpp"
+#include "velmor/bases/io/memory_source.hpp"
+#include "velmor/bases/parse/reader.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/bases/write/serializer.hpp"
 
@@ -30,6 +33,11 @@ inline velmor::Error error_of(const std::function<void()>& f) {
   }
   ADD_FAILURE() << "no error thrown";
   return velmor::Error::other("no error");
+}
+
+// A reader over a copy of `bytes` held in memory.
+inline velmor::bases::parse::Reader memory_reader(Buf bytes) {
+  return velmor::bases::parse::Reader(velmor::bases::io::make_buffer_source(std::move(bytes)));
 }
 
 inline std::optional<velmor::bases::types::Offset> format_offset(const velmor::Error& e) {

@@ -4,12 +4,24 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <string_view>
 #include <vector>
 
+#include "test_support/read_file.hpp"
+
 namespace kiv_test {
+
+// The names directly inside `dir`, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 struct TempDir {
   std::filesystem::path path;
@@ -25,13 +37,20 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  // The names directly inside, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path / name; }
+
+  // Writes a file directly inside; returns its path.
+  std::filesystem::path write(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) const {
+    write_file(path / name, bytes);
+    return path / name;
   }
+  std::filesystem::path write(const std::filesystem::path& name, std::string_view text) const {
+    write_file(path / name, text);
+    return path / name;
+  }
+
+  // The names directly inside, sorted.
+  std::vector<std::string> names() const { return names_in(path); }
 };
 
 }  // namespace kiv_test
