@@ -72,6 +72,43 @@ TEST(SyncVec, LargeClusterIsDecodedInAWindowThatFollowsItsReader) {
   EXPECT_EQ(starts.load(), 2);
 }
 
+TEST(SyncVec, AStartOverDecodesOnlyAsFarAsItsReadersAsk) {
+  constexpr Size size = paced_cluster_size * 2;
+  std::atomic<int> starts = 0;
+  std::atomic<Size> produced = 0;
+  class CountingReader final : public velmor::bases::codec::Reader {
+   public:
+    explicit CountingReader(std::atomic<Size>& produced) : produced_(produced) { produced_ = 0; }
+    std::size_t read(std::span<std::uint8_t> buffer) override {
+      for (auto& b : buffer) b = byte_at(produced_++);
+      return buffer.size();
+    }
+
+   private:
+    std::atomic<Size>& produced_;
+  };
+  const auto vec = SyncVec::create(
+      [&] {
+        ++starts;
+        return std::make_unique<CountingReader>(produced);
+      },
+      size);
+  std::vector<std::uint8_t> buffer(128 << 10);
+  vec->read_into(size - buffer.size(), buffer);
+  vec->read_into(0, buffer);
+  ASSERT_EQ(starts.load(), 2);
+  // Let the restarted job park (or run on, if it still chased the old read at the end).
+  for (Size last = ~Size{0}; last != produced.load();) {
+    last = produced.load();
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_LE(produced.load(), buffer.size() + velmor::bases::io::compression::decode_ahead_bytes + SyncVec::step);
+  // The reader going on from the start stays inside the new window.
+  vec->read_into(4 << 20, buffer);
+  EXPECT_TRUE(right_bytes(4 << 20, buffer));
+  EXPECT_EQ(starts.load(), 2);
+}
+
 TEST(SyncVec, ReadsAreAnsweredFromTheDecodeSideOnceReady) {
   std::atomic<bool> open = false;
   const auto vec = SyncVec::create([&] { return std::make_unique<PatternReader>(&open); }, 1 << 20);

@@ -82,6 +82,9 @@ void SyncVec::run() {
         buffer_ = std::make_shared<DecodeBuffer>(size_);
         released_ = 0;
         decoded_ = 0;
+        // The old furthest read is no longer asked for: go only as far as the reads that wait.
+        demand_ = 0;
+        for (const auto& p : pending_) demand_ = std::max(demand_, p.end);
         fresh = true;
       }
       const Size target = paced() ? std::min(size_, demand_ + decode_ahead_bytes) : size_;
