@@ -1,9 +1,7 @@
 #include "velmor/bases/io/compression/seekable_decoder.hpp"
 
-#include <cstring>
 #include <limits>
 
-#include "velmor/bases/io/compression/decode_pool.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace velmor::bases::io::compression {
