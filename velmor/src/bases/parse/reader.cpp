@@ -7,9 +7,16 @@
 
 namespace velmor::bases::parse {
 
+namespace {
+
+bool block_fits(Offset offset, Size size, Size extra, Size limit) {
+  return offset <= limit && size <= limit - offset && extra <= limit - offset - size;
+}
+
+}  // namespace
+
 void check_block_within(Offset offset, Size size, Size extra, Size limit) {
-  const bool fits = offset <= limit && size <= limit - offset && extra <= limit - offset - size;
-  if (fits) return;
+  if (block_fits(offset, size, extra, limit)) return;
   throw Error::format("Block of " + types::display_size(size) + " at " + types::display_offset(offset) +
                       " runs past the end of its region (" + types::display_size(limit) + ")");
 }
@@ -28,7 +35,7 @@ Reader::Reader(SourcePtr source) : source_(std::move(source)) { region_ = Range{
 
 Range Reader::absolute(Offset offset, Size size, Size extra) const {
   const Size limit = region_.size();
-  const bool fits = offset <= limit && size <= limit - offset && extra <= limit - offset - size;
+  const bool fits = block_fits(offset, size, extra, limit);
   // A region reaching the end of its source that is too short: the source ends early (a file
   // cut short), and says so in its own terms.
   if (!fits && region_.end == source_->size() && offset <= limit) {
