@@ -1,16 +1,9 @@
 #include "cluster_compressor.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <string>
 #include <vector>
 
 #include "cluster_encoder.hpp"
-#include "velmor/bases/types/error.hpp"
 
 namespace velmor::creator::content_pack::clusterwriter {
 
@@ -77,21 +70,10 @@ class ClusterCompressor {
 
   // Moves what the encoder produced so far to the end of the cluster's spill file.
   void spill(Bytes& out) {
-    if (!spilled_.is_open()) spilled_ = open_spill_file();
+    if (!spilled_.is_open()) spilled_ = bases::io::File::open_unnamed(spill_dir_.string());
     spilled_.pwrite_all(out, spilled_size_);
     spilled_size_ += out.size();
     out.clear();
-  }
-
-  bases::io::File open_spill_file() const {
-    const int fd = ::open(spill_dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return bases::io::File(fd, spill_dir_.string());
-    // Filesystems without O_TMPFILE: a named file, unlinked at once.
-    std::string name = (spill_dir_ / ".kiv-cluster-XXXXXX").string();
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named < 0) throw Error::io_errno_at(errno, spill_dir_.string());
-    ::unlink(name.c_str());
-    return bases::io::File(named, spill_dir_.string());
   }
 
   std::unique_ptr<ClusterEncoder> encoder_;
