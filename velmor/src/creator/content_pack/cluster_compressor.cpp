@@ -43,8 +43,10 @@ class ClusterCompressor {
     const std::size_t tail_size = ser.size();
     const Bytes tail = std::move(ser).close();
     buffer.insert(buffer.end(), tail.begin(), tail.end());
-    return CompressedCluster{
+    CompressedCluster done{
         std::move(spilled_), spilled_size_, std::move(buffer), {tail_size, stored_size}, cluster.index()};
+    done.held = cluster.held_in_memory();
+    return done;
   }
 
  private:
@@ -92,9 +94,7 @@ void run_compressor(bases::sync::QueueReceiver<ClusterCreator> queue, bases::syn
     ClusterCompressor compressor(*shared);
     while (auto cluster = queue.receive()) {
       shared->progress->handle_cluster(cluster->index().value, true);
-      const Size held = held_in_memory(*cluster);
       CompressedCluster done = compressor.compress(std::move(*cluster));
-      done.held = held;
       cluster.reset();
       // The writer is gone only when the pipeline was stopped; whoever stopped it said why.
       if (!writer.send(WriteTask::of_compressed(std::move(done)))) return;
