@@ -175,16 +175,23 @@ Answer<Done> KivFs::open(Ino ino) {
   });
 }
 
+Answer<KivFs::ReadWindow> KivFs::read_window(Ino ino, std::int64_t offset, std::uint32_t size) const {
+  const auto it = open_files_.find(ino.value());
+  if (it == open_files_.end()) return Errno{EBADF};
+  if (offset < 0) return Errno{EINVAL};
+  const auto& region = it->second.region;
+  const auto start = static_cast<std::uint64_t>(offset);
+  const std::uint64_t count = start >= region.size() ? 0 : std::min<std::uint64_t>(size, region.size() - start);
+  return ReadWindow{&region, start, count};
+}
+
 Answer<velmor::bases::io::Slice> KivFs::read(Ino ino, std::int64_t offset, std::uint32_t size) {
   return guarded<velmor::bases::io::Slice>([&]() -> Answer<velmor::bases::io::Slice> {
-    const auto it = open_files_.find(ino.value());
-    if (it == open_files_.end()) return Errno{EBADF};
-    if (offset < 0) return Errno{EINVAL};
-    const auto& region = it->second.region;
-    const auto start = static_cast<std::uint64_t>(offset);
-    if (start >= region.size()) return velmor::bases::io::Slice{};
-    const std::uint64_t count = std::min<std::uint64_t>(size, region.size() - start);
-    return region.read_slice(start, count);
+    const auto window = read_window(ino, offset, size);
+    if (const auto* err = std::get_if<Errno>(&window)) return *err;
+    const auto [region, start, count] = std::get<ReadWindow>(window);
+    if (count == 0) return velmor::bases::io::Slice{};
+    return region->read_slice(start, count);
   });
 }
 
@@ -193,24 +200,20 @@ void KivFs::read_when_ready(Ino ino, std::int64_t offset, std::uint32_t size, co
   std::optional<Answer<Bytes>> now;
   velmor::bases::io::Slice slice;
   try {
-    const auto it = open_files_.find(ino.value());
-    if (it == open_files_.end()) {
-      now = Errno{EBADF};
-    } else if (offset < 0) {
-      now = Errno{EINVAL};
+    const auto window = read_window(ino, offset, size);
+    if (const auto* err = std::get_if<Errno>(&window)) {
+      now = *err;
     } else {
-      const auto& region = it->second.region;
-      const auto start = static_cast<std::uint64_t>(offset);
-      const std::uint64_t count = start >= region.size() ? 0 : std::min<std::uint64_t>(size, region.size() - start);
-      auto* decoder = dynamic_cast<velmor::bases::io::compression::SeekableDecoder*>(region.source().get());
+      const auto [region, start, count] = std::get<ReadWindow>(window);
+      auto* decoder = dynamic_cast<velmor::bases::io::compression::SeekableDecoder*>(region->source().get());
       if (count == 0) {
         now = Bytes{};
       } else if (decoder == nullptr) {
         // Raw bytes are read from the archive's file: nothing to wait for.
-        slice = region.read_slice(start, count);
+        slice = region->read_slice(start, count);
         now = slice.bytes();
       } else {
-        const velmor::bases::io::Range range{region.region().begin + start, region.region().begin + start + count};
+        const velmor::bases::io::Range range{region->region().begin + start, region->region().begin + start + count};
         decoder->when_ready(range, [reply, count](const std::uint8_t* bytes, const std::string*) {
           if (bytes == nullptr) {
             reply(Errno{EIO});

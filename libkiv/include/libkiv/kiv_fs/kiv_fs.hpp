@@ -120,6 +120,14 @@ class KivFs {
   std::optional<Range> children_of(Ino dir) const;
   Attr attr_of(EntryIdx idx);
 
+  // What a read asks of an open file: the bytes from `start`, `count` of them (0 at or past the end).
+  struct ReadWindow {
+    const velmor::bases::io::ByteRegion* region;
+    std::uint64_t start;
+    std::uint64_t count;
+  };
+  Answer<ReadWindow> read_window(Ino ino, std::int64_t offset, std::uint32_t size) const;
+
   kiv::Kiv kiv_;
   EntryIdx entries_offset_;
   velmor::bases::types::EntryCount entries_count_;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include "velmor/bases/types/error.hpp"
 
@@ -29,6 +30,17 @@ File File::open_read(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Error::io_errno_at(errno, path);
   return File(fd, path);
+}
+
+File File::open_unnamed(const std::string& dir) {
+  const std::string where = dir.empty() ? "." : dir;
+  const int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return File(fd, where);
+  std::string name = where + "/.kiv-spill-XXXXXX";
+  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named < 0) throw Error::io_errno_at(errno, where);
+  ::unlink(name.c_str());
+  return File(named, where);
 }
 
 void File::fail(int code) const {

@@ -24,6 +24,7 @@ std::pair<ClusterIdx, BlobIdx> ClusterCreator::add_content(std::unique_ptr<Input
   }
   const BlobIdx blob(static_cast<std::uint16_t>(offsets_.size()));
   offsets_.push_back(start + size);
+  if (const auto* memory = dynamic_cast<const MemoryInputReader*>(content.get())) held_in_memory_ += memory->size();
   data_.push_back(std::move(content));
   return {index_, blob};
 }

@@ -1,16 +1,9 @@
 #include "cluster_compressor.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <string>
 #include <vector>
 
 #include "cluster_encoder.hpp"
-#include "velmor/bases/types/error.hpp"
 
 namespace velmor::creator::content_pack::clusterwriter {
 
@@ -50,8 +43,10 @@ class ClusterCompressor {
     const std::size_t tail_size = ser.size();
     const Bytes tail = std::move(ser).close();
     buffer.insert(buffer.end(), tail.begin(), tail.end());
-    return CompressedCluster{
+    CompressedCluster done{
         std::move(spilled_), spilled_size_, std::move(buffer), {tail_size, stored_size}, cluster.index()};
+    done.held = cluster.held_in_memory();
+    return done;
   }
 
  private:
@@ -77,21 +72,10 @@ class ClusterCompressor {
 
   // Moves what the encoder produced so far to the end of the cluster's spill file.
   void spill(Bytes& out) {
-    if (!spilled_.is_open()) spilled_ = open_spill_file();
+    if (!spilled_.is_open()) spilled_ = bases::io::File::open_unnamed(spill_dir_.string());
     spilled_.pwrite_all(out, spilled_size_);
     spilled_size_ += out.size();
     out.clear();
-  }
-
-  bases::io::File open_spill_file() const {
-    const int fd = ::open(spill_dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return bases::io::File(fd, spill_dir_.string());
-    // Filesystems without O_TMPFILE: a named file, unlinked at once.
-    std::string name = (spill_dir_ / ".kiv-cluster-XXXXXX").string();
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named < 0) throw Error::io_errno_at(errno, spill_dir_.string());
-    ::unlink(name.c_str());
-    return bases::io::File(named, spill_dir_.string());
   }
 
   std::unique_ptr<ClusterEncoder> encoder_;
@@ -110,9 +94,7 @@ void run_compressor(bases::sync::QueueReceiver<ClusterCreator> queue, bases::syn
     ClusterCompressor compressor(*shared);
     while (auto cluster = queue.receive()) {
       shared->progress->handle_cluster(cluster->index().value, true);
-      const Size held = held_in_memory(*cluster);
       CompressedCluster done = compressor.compress(std::move(*cluster));
-      done.held = held;
       cluster.reset();
       // The writer is gone only when the pipeline was stopped; whoever stopped it said why.
       if (!writer.send(WriteTask::of_compressed(std::move(done)))) return;

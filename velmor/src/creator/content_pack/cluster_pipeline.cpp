@@ -26,14 +26,6 @@ SourceSubject blob_subject(ClusterIdx cluster, std::size_t blob) {
   };
 }
 
-Size held_in_memory(ClusterCreator& cluster) {
-  Size held = 0;
-  for (const auto& source : cluster.sources()) {
-    if (const auto* memory = dynamic_cast<const MemoryInputReader*>(source.get())) held += memory->size();
-  }
-  return held;
-}
-
 std::size_t default_compressor_count() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -122,7 +114,7 @@ void ClusterWriterProxy::throw_if_failed() const {
 void ClusterWriterProxy::write_cluster(ClusterCreator cluster, bool compressed) {
   Impl& impl = *impl_;
   // Raw clusters count as well: their contents wait in memory (or on open sources) until written.
-  const Size held = held_in_memory(cluster);
+  const Size held = cluster.held_in_memory();
   if (!impl.shared->in_flight.acquire(held)) impl.throw_stopped();
   const bool sent = compressed && impl.shared->compression.kind != common::CompressionType::None
                         ? impl.queue.send(std::move(cluster))

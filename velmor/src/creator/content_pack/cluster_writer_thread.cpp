@@ -58,7 +58,6 @@ class ClusterWriter {
 
   void write_raw(ClusterCreator& cluster) {
     shared_.progress->handle_cluster(cluster.index().value, false);
-    const Size held = held_in_memory(cluster);
     out_.flush();
     auto& sources = cluster.sources();
     Size total = 0;
@@ -72,7 +71,7 @@ class ClusterWriter {
     serialize_cluster_tail(ser, common::CompressionType::None, cluster, total);
     const Size tail_size = out_.write_serializer(std::move(ser));
     set_pointer(cluster.index(), SizedOffset{tail_size, tail_offset});
-    shared_.in_flight.release(held);
+    shared_.in_flight.release(cluster.held_in_memory());
     shared_.progress->handle_cluster_written(cluster.index().value);
   }
 

@@ -32,9 +32,6 @@ struct CompressedCluster {
   Size held = 0;
 };
 
-// The bytes of the cluster's contents that are held in memory (not read from a file when written).
-Size held_in_memory(ClusterCreator& cluster);
-
 // What the writer receives: a raw cluster, whose sources it copies itself, or a compressed one.
 struct WriteTask {
   std::unique_ptr<ClusterCreator> raw;

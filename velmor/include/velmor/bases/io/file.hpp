@@ -21,6 +21,9 @@ class File {
   ~File();
 
   static File open_read(const std::string& path);
+  // A read-write file without a name in `dir` (the current directory when empty): O_TMPFILE, or
+  // where the filesystem refuses it a named file removed at once.
+  static File open_unnamed(const std::string& dir);
 
   int fd() const { return fd_; }
   bool is_open() const { return fd_ >= 0; }

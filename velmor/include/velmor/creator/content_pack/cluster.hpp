@@ -57,10 +57,14 @@ class ClusterCreator {
   const std::vector<Size>& offsets() const { return offsets_; }
   // The content sources in blob order, for the thread that writes the cluster.
   std::vector<std::unique_ptr<InputReader>>& sources() { return data_; }
+  // The bytes of its contents held in memory (not read from a file when written): what it
+  // counts in flight.
+  Size held_in_memory() const { return held_in_memory_; }
 
  private:
   std::vector<std::unique_ptr<InputReader>> data_;
   std::vector<Size> offsets_;
+  Size held_in_memory_ = 0;
   ClusterIdx index_;
   bool compressed_;
 };
