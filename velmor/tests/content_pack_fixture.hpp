@@ -19,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -320,12 +321,11 @@ inline Pack parse_pack(Buf bytes) {
 
 using kiv_test::TempDir;
 
-// Threads of the process. A first thread is started and joined once, so that helper threads which
-// a sanitizer starts with the first thread are already counted in a test's "before".
-// The process's threads. A thread that was just joined can stay listed for a moment while the
-// kernel finishes it, so the count is read until it holds still. Starting one thread first makes a
-// sanitizer start its own helper thread before anything is counted.
-inline std::size_t thread_count() {
+// The process's threads. A thread that was just joined can stay listed for a while as the kernel
+// finishes it, so the count is read until it holds still, or, given the `expected` count, until it
+// reaches it (at most 2 s). Starting one thread first makes a sanitizer start its own helper thread
+// before anything is counted.
+inline std::size_t thread_count(std::optional<std::size_t> expected = std::nullopt) {
   static const bool settled = [] {
     std::thread([] {}).join();
     return true;
@@ -337,9 +337,10 @@ inline std::size_t thread_count() {
   };
   std::size_t count = listed();
   for (int steady = 0, tries = 0; steady < 3 && tries < 400; ++tries) {
+    if (expected && count == *expected) break;  // a loaded machine can hold a finished thread for long
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::size_t now = listed();
-    steady = now == count ? steady + 1 : 0;
+    steady = now == count && !expected ? steady + 1 : 0;
     count = now;
   }
   return count;

@@ -123,7 +123,7 @@ TEST(ContentPackPipeline, ThreadsAreNamedAndAllJoined) {
     creator.add_content(memory(text_bytes(1000)), ContentHint::Compressed);
     std::move(creator).finalize();
   }
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(thread_count(before), before);
 }
 
 // Clusters stay in flight until written, raw ones as well as compressed ones: with a stalled disk
@@ -182,7 +182,7 @@ TEST_P(WriterFailure, ReportsTheWritersErrorAndCleansUp) {
   const std::string error = failure_of(std::move(creator), std::move(contents));
   EXPECT_NE(error.find("injected write failure"), std::string::npos) << error;
   EXPECT_EQ(dir.names().size(), 0u);
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(thread_count(before), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(ContentPackPipeline, WriterFailure,
@@ -263,7 +263,7 @@ TEST_P(LyingSource, FailsItsClusterWithAClearError) {
             std::string::npos)
       << error;
   EXPECT_EQ(dir.names().size(), 0u);
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(thread_count(before), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,7 +310,7 @@ TEST(ContentPackPipeline, CompressorErrorsReachFinalize) {
     const std::string error = failure_of(pack_on(container_output(dir), c.compression), std::move(contents));
     EXPECT_NE(error.find(c.text), std::string::npos) << error;
     EXPECT_EQ(dir.names().size(), 0u);
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count(before), before);
   }
 }
 
@@ -325,7 +325,7 @@ TEST(ContentPackPipeline, DroppedCreatorJoinsAndRemovesItsFile) {
     for (int i = 0; i < 3; ++i) creator.add_content(std::make_unique<PatternSource>(40 * mib), ContentHint::Raw);
   }
   EXPECT_EQ(dir.names().size(), 0u);
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(thread_count(before), before);
 }
 
 }  // namespace
