@@ -1,11 +1,10 @@
 #include "platform/zip/name.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
 
+#include "platform/zip/crc32.hpp"
 #include "platform/zip/entry.hpp"
 #include "platform/zip/extra_field.hpp"
 #include "platform/zip/le.hpp"
@@ -38,7 +37,7 @@ constexpr std::size_t unicode_path_header = 5;
 std::optional<std::string> unicode_path(const CentralHeader& header) {
   for (const ExtraField& f : extra_fields(header.extra)) {
     if (f.id != unicode_path_id || f.data.size() < unicode_path_header || f.data[0] != unicode_path_version) continue;
-    const auto name_crc = static_cast<std::uint32_t>(::crc32_z(0, header.name.data(), header.name.size()));
+    const std::uint32_t name_crc = crc32_update(0, header.name);
     if (le32(f.data, 1) != name_crc) continue;
     return decode_utf8_lossy(f.data.subspan(unicode_path_header));
   }
