@@ -1,32 +1,21 @@
 #include "mount_fuse_kiv/mount.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <vector>
+#include <filesystem>
+#include <system_error>
 
 #include "libkiv/kiv/kiv.hpp"
 #include "libkiv/kiv_fs/kiv_fs.hpp"
 #include "velmor/bases/types/error.hpp"
 
 namespace mount_fuse_kiv {
-namespace {
-
-std::filesystem::path current_directory() {
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) throw velmor::Error::io_errno(errno);
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::filesystem::path(buffer.data());
-}
-
-}  // namespace
 
 std::string fsname_of(const std::string& infile) {
   const std::filesystem::path path(infile);
   if (path.is_absolute()) return infile;
-  return (current_directory() / path).string();
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  if (error) throw velmor::Error::io_errno(error.value());
+  return (here / path).string();
 }
 
 void mount(const std::string& infile, const std::string& mountdir, const std::function<void()>& mounted) {

@@ -147,8 +147,6 @@ std::optional<UsageError> check_value(const Arg& a, const std::string& value) {
   return std::nullopt;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // The parser library's argument-count errors ("--outfile: At Most 1 required but received 2", "--outfile: 1
 // required OUTFILE missing", "one-file was given a disallowed flag override"), told again in our words. They
 // start with one of the option's names.
@@ -159,7 +157,7 @@ std::optional<UsageError> count_mismatch(const Command& command, std::string_vie
     if (!a.long_name.empty()) names.insert(names.end(), {"--" + a.long_name, a.long_name});
     if (a.short_name) names.push_back(std::string("-") + a.short_name);
     const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-      return starts_with(what, n + ": ") || starts_with(what, n + " was given");
+      return what.starts_with(n + ": ") || what.starts_with(n + " was given");
     });
     if (!named) continue;
     const std::string form = quote(a.usage_form());

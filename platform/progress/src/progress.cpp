@@ -131,7 +131,6 @@ std::string pad(const std::string& text, std::size_t width, char align) {
 
 Style Style::with_template(std::string text) {
   Style s;
-  s.text_ = text;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t open = text.find('{', i);
     if (open == std::string::npos) {

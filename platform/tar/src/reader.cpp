@@ -414,17 +414,7 @@ void TarReader::install_sparse(SparseMap map) {
 
 std::size_t TarReader::read_data(std::span<std::uint8_t> buffer) {
   if (!has_member_ || buffer.empty()) return 0;
-  const auto read_stored = [&](std::span<std::uint8_t> out) {
-    const std::size_t got = input_.read(out);
-    if (got == 0) fail("unexpected end of the tar stream in member data" + at(position_));
-    position_ += got;
-    stored_left_ -= got;
-    return got;
-  };
-  if (!member_.sparse) {
-    if (stored_left_ == 0) return 0;
-    return read_stored(buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stored_left_))));
-  }
+  if (!member_.sparse) return read_stored(buffer);
   if (logical_ >= member_.size) return 0;
   while (segment_ < segments_.size() && logical_ >= segments_[segment_].offset + segments_[segment_].length) ++segment_;
   if (segment_ < segments_.size() && logical_ >= segments_[segment_].offset) {

@@ -19,8 +19,6 @@ namespace codec = velmor::bases::codec;
 namespace {
 
 constexpr std::size_t chunk = 64 * 1024;
-// The first reservation for a whole entry; past it the buffer grows as bytes arrive.
-constexpr std::uint64_t initial_reserve = 16u << 20;
 // zip's LZMA header: version (2 bytes), size of the properties (2 bytes), then the properties.
 constexpr std::size_t lzma_header = 4;
 constexpr std::size_t lzma_props_size = 5;
@@ -135,7 +133,6 @@ void EntryReader::finish() {
 
 std::vector<std::uint8_t> EntryReader::read_to_end() {
   std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(std::min(size_, initial_reserve)));
   while (produced_ < size_) {
     const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - produced_, chunk * 16));
     const std::size_t at = out.size();

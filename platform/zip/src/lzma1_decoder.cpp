@@ -1,5 +1,6 @@
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -13,8 +14,6 @@ namespace codec = velmor::bases::codec;
 
 namespace {
 
-constexpr std::uint64_t lzma_memory_limit = 1u << 30;
-
 class Lzma1Decoder final : public codec::Decoder {
  public:
   Lzma1Decoder(std::span<const std::uint8_t> properties, std::uint64_t uncompressed_size) {
@@ -23,6 +22,10 @@ class Lzma1Decoder final : public codec::Decoder {
       fail_data("LZMA entry with invalid properties");
     }
     auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    // No match reaches further back than the entry is long: a window beyond that is never used, yet
+    // the decoder would allocate it whole as the properties claim (up to 4 GiB).
+    options->dict_size = static_cast<std::uint32_t>(
+        std::max<std::uint64_t>(LZMA_DICT_SIZE_MIN, std::min<std::uint64_t>(options->dict_size, uncompressed_size)));
     options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     options->ext_size_low = static_cast<std::uint32_t>(uncompressed_size);
     options->ext_size_high = static_cast<std::uint32_t>(uncompressed_size >> 32);
@@ -30,7 +33,6 @@ class Lzma1Decoder final : public codec::Decoder {
     const lzma_ret rc = lzma_raw_decoder(&stream_, filters);
     free(filters[0].options);
     if (rc != LZMA_OK) fail_data("cannot start the LZMA decoder");
-    lzma_memlimit_set(&stream_, lzma_memory_limit);
   }
   ~Lzma1Decoder() override { lzma_end(&stream_); }
   Lzma1Decoder(const Lzma1Decoder&) = delete;

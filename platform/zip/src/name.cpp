@@ -1,11 +1,9 @@
 #include "platform/zip/name.hpp"
 
-#include <zlib.h>
-
-#include <algorithm>
 #include <array>
 #include <optional>
 
+#include "platform/zip/crc32.hpp"
 #include "platform/zip/entry.hpp"
 #include "platform/zip/extra_field.hpp"
 #include "platform/zip/le.hpp"
@@ -38,15 +36,11 @@ constexpr std::size_t unicode_path_header = 5;
 std::optional<std::string> unicode_path(const CentralHeader& header) {
   for (const ExtraField& f : extra_fields(header.extra)) {
     if (f.id != unicode_path_id || f.data.size() < unicode_path_header || f.data[0] != unicode_path_version) continue;
-    const auto name_crc = static_cast<std::uint32_t>(::crc32_z(0, header.name.data(), header.name.size()));
+    const std::uint32_t name_crc = crc32_update(0, header.name);
     if (le32(f.data, 1) != name_crc) continue;
     return decode_utf8_lossy(f.data.subspan(unicode_path_header));
   }
   return std::nullopt;
-}
-
-bool has_high_bytes(std::span<const std::uint8_t> b) {
-  return std::any_of(b.begin(), b.end(), [](std::uint8_t c) { return c >= 0x80; });
 }
 
 }  // namespace
@@ -55,14 +49,10 @@ std::string decode_entry_name(const CentralHeader& header) {
   if (auto name = unicode_path(header)) return std::move(*name);
   const std::span<const std::uint8_t> raw = header.name;
   if (header.flags & flag_utf8) return decode_utf8_lossy(raw);
-  // Many tools write UTF-8 without the flag; text in code page 437 is almost never valid UTF-8.
-  if (has_high_bytes(raw)) {
-    std::string utf8 = decode_utf8_lossy(raw);
-    if (std::equal(utf8.begin(), utf8.end(), raw.begin(), raw.end(),
-                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
-      return utf8;
-    }
-  }
+  // Many tools write UTF-8 without the flag; text in code page 437 is almost never valid UTF-8 (and
+  // ASCII reads the same either way).
+  const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
+  if (velmor::bases::text::is_utf8(text)) return std::string(text);
   return decode_cp437(raw);
 }
 

@@ -5,6 +5,7 @@
 
 #include <bzlib.h>
 #include <lzma.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zstd.h>
 
@@ -131,6 +132,32 @@ TEST(ZipArchive, ReadsInPiecesOfAnySize) {
       EXPECT_EQ(out, expected);
     }
   }
+}
+
+// Runs `read` with only `room` bytes of address space beyond what the process maps now; exits with 0
+// when it answers true.
+[[noreturn]] void exit_from_small_address_space(rlim_t room, const std::function<bool()>& read) {
+  std::size_t pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
+  const rlimit address_space{limit, limit};
+  ::setrlimit(RLIMIT_AS, &address_space);
+  std::_Exit(read() ? 0 : 1);
+}
+
+TEST(ZipArchive, LzmaWindowIsNoLargerThanTheEntry) {
+  // The properties may claim a window of up to 4 GiB; a small entry decodes without reserving it.
+  const Bytes text = sample_text(70000);
+  Bytes lzma = zip_lzma(text);
+  const std::uint32_t claimed = 3u << 30;
+  for (int i = 0; i < 4; ++i) lzma[5 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
+  const ZipArchive a = open_zip(make_zip({FakeEntry::with("lzma", text, 14, lzma)}));
+  EXPECT_EXIT(exit_from_small_address_space(512u << 20,
+                                            [&] { return read_entry(a, 0) == std::string(text.begin(), text.end()); }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ZipArchive, Zip64RecordsAndExtraField) {

@@ -29,8 +29,6 @@ class Style {
   // The same characters under another template.
   Style with_template_replaced(std::string text) const;
 
-  const std::string& template_text() const { return text_; }
-
   struct Piece {
     std::string literal;  // when key is empty
     std::string key;
@@ -42,7 +40,6 @@ class Style {
   const std::vector<std::string>& chars() const { return chars_; }
 
  private:
-  std::string text_;
   std::vector<Piece> pieces_;
   std::vector<std::string> chars_{"#", ">", "-"};
 };
