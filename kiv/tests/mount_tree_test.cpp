@@ -34,7 +34,7 @@ struct stat lstat_of(const fs::path& path) {
 
 void write_bytes(const fs::path& path, const std::string& bytes, mode_t mode, std::int64_t mtime, uid_t uid = 0,
                  gid_t gid = 0) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  kiv_test::write_file(path, bytes);
   ::chmod(path.c_str(), mode);
   ::chown(path.c_str(), uid, gid);
   const timespec times[2] = {{mtime, 0}, {mtime, 0}};
