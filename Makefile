@@ -16,14 +16,15 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# A test that hangs (a deadlock in a threaded test, a child that never ends) fails after 10 minutes.
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
 
 # The threaded pipelines under ThreadSanitizer.
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L tsan
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L tsan --timeout 600
 
 # The reader's libFuzzer targets (clang, AddressSanitizer), each run for FUZZ_TIME seconds over a
 # corpus kept in the build directory; the content-pack target starts from generated seeds.

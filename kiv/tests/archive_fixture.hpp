@@ -4,10 +4,10 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "test_support/container_fixtures.hpp"
+#include "test_support/read_file.hpp"
 
 namespace archive_fixture {
 
@@ -36,7 +36,7 @@ inline void write_archive(const std::filesystem::path& path,
   const Buf dir = pack.build();
   const Buf manifest = manifest_pack({listed(dir, 0, PackKind::Directory), listed(content, 1, PackKind::Content)});
   const Buf file = container({content, dir, manifest});
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  kiv_test::write_file(path, file);
 }
 
 }  // namespace archive_fixture

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "test_support/kiv_walk.hpp"
+#include "test_support/shell.hpp"
 #include "libkiv/create/creator.hpp"
 #include "velmor/bases/io/file.hpp"
 #include "velmor/creator/input_file.hpp"
@@ -34,7 +35,7 @@ struct stat lstat_of(const fs::path& path) {
 
 void write_bytes(const fs::path& path, const std::string& bytes, mode_t mode, std::int64_t mtime, uid_t uid = 0,
                  gid_t gid = 0) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  kiv_test::write_file(path, bytes);
   ::chmod(path.c_str(), mode);
   ::chown(path.c_str(), uid, gid);
   const timespec times[2] = {{mtime, 0}, {mtime, 0}};
@@ -266,20 +267,12 @@ TEST(MountTree, UnlistableNamesAreLeftOutAndTheirNeighboursListed) {
 
   Mount m(program_path, (d.path / "a.kiv").string());
   ASSERT_TRUE(m.ok()) << m.err();
-  const auto names_in = [&](const char* dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(m.point() / dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  EXPECT_EQ(names_in("d"), (std::vector<std::string>{"a", "z"}));
-  EXPECT_EQ(names_in("e"), (std::vector<std::string>{"-", "~"}));
+  EXPECT_EQ(kiv_test::names_in(m.point() / "d"), (std::vector<std::string>{"a", "z"}));
+  EXPECT_EQ(kiv_test::names_in(m.point() / "e"), (std::vector<std::string>{"-", "~"}));
   // `ls -a` shows the listing's own "." and ".." once each.
-  const TempDir out;
-  ASSERT_EQ(std::system(
-                ("LC_ALL=C ls -a '" + (m.point() / "e").string() + "' > '" + (out.path / "ls").string() + "'").c_str()),
-            0);
-  EXPECT_EQ(slurp(out.path / "ls"), "-\n.\n..\n~\n");
+  std::string listing;
+  ASSERT_EQ(kiv_test::run_shell("LC_ALL=C ls -a " + kiv_test::shell_quote((m.point() / "e").string()), &listing), 0);
+  EXPECT_EQ(listing, "-\n.\n..\n~\n");
 }
 
 }  // namespace

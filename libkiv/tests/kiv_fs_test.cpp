@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "test_support/container_fixtures.hpp"
+#include "test_support/temp_dir.hpp"
 #include "libkiv/kiv_fs/kiv_fs.hpp"
 
 namespace {
@@ -37,13 +37,11 @@ DirPack dir_pack_of(const std::vector<KivEntry>& entries) { return kiv_dir_pack(
 
 // Contents "hello", "" and "abc" in one zstd cluster; `stored` replaces its compressed bytes.
 struct ArchiveFile {
-  fs::path dir;
+  kiv_test::TempDir dir;
   fs::path path;
 
   explicit ArchiveFile(const std::vector<KivEntry>& entries = kiv_entries(), std::optional<Buf> stored = std::nullopt,
                        const std::string& content_location = {}) {
-    char tmpl[] = "/tmp/kiv-fs-XXXXXX";
-    dir = mkdtemp(tmpl);
     reader_fixtures::TestCluster cluster;
     cluster.type = CompressionType::Zstd;
     cluster.blobs = {bytes("hello"), {}, bytes("abc")};
@@ -55,10 +53,8 @@ struct ArchiveFile {
     // A located content pack lives in a file of its own, which this fixture never writes.
     const Buf file =
         content_location.empty() ? container({content, dir_bytes, manifest}) : container({dir_bytes, manifest});
-    path = dir / "a.kiv";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    path = dir.write("a.kiv", file);
   }
-  ~ArchiveFile() { fs::remove_all(dir); }
 
   KivFs open() const { return KivFs::create(Kiv::open(path)); }
 };

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "test_support/kiv_walk.hpp"
 #include "test_support/container_fixtures.hpp"
+#include "test_support/temp_dir.hpp"
 #include "libkiv/kiv/kiv.hpp"
 
 namespace {
@@ -18,10 +18,9 @@ using velmor::bases::types::EntryIdx;
 namespace fs = std::filesystem;
 
 struct Archive {
+  kiv_test::TempDir dir;
   fs::path path;
   explicit Archive(const DirPack& dir_pack) {
-    char tmpl[] = "/tmp/kiv-open-XXXXXX";
-    dir = mkdtemp(tmpl);
     const Buf content = reader_fixtures::build_content_pack(
                             {{velmor::common::CompressionType::Zstd, {bytes("hello"), {}, bytes("abc")}}})
                             .bytes;
@@ -29,11 +28,8 @@ struct Archive {
     const Buf manifest =
         manifest_pack({listed(dir_bytes, 0, PackKind::Directory), listed(content, 1, PackKind::Content)});
     const Buf file = container({content, dir_bytes, manifest});
-    path = dir / "a.kiv";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    path = dir.write("a.kiv", file);
   }
-  ~Archive() { fs::remove_all(dir); }
-  fs::path dir;
 };
 
 TEST(KivOpen, WalksTheTreeWithItsProperties) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,7 @@ class ScratchDir : public ::testing::Test {
 
   // Runs a Python script in the directory; it finds the directory's path in sys.argv[1].
   void python(const std::string& script) const {
-    { std::ofstream(dir_ / ".script.py") << script; }
+    scratch_.write(".script.py", script);
     const Result r = sh("python3 .script.py '" + dir_.string() + "'");
     fs::remove(dir_ / ".script.py");
     ASSERT_EQ(r.status, 0) << r.err;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,10 +29,7 @@ class Tar2kivProgram : public ::testing::Test {
   }
   Result tar2kiv(const std::string& args) const { return sh("\"$T\" " + args); }
 
-  fs::path write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir_ / name) << text;
-    return dir_ / name;
-  }
+  fs::path write(const std::string& name, const std::string& text) const { return scratch_.write(name, text); }
 
   const kiv_test::TempDir scratch_;
   const fs::path dir_ = scratch_.path;

@@ -1,14 +1,12 @@
 // Decoders against real compressor output: concatenated streams, corruption, truncation, incremental use.
 #include <gtest/gtest.h>
 
-#include "test_support/piece_reader.hpp"
+#include "test_support/input_files.hpp"
 #include "test_support/read_file.hpp"
 #include "test_support/temp_dir.hpp"
 #include <lz4frame.h>
 #include <lzma.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,20 +23,8 @@ using velmor::bases::codec::make_decoder;
 using velmor::bases::codec::SpanReader;
 using Bytes = std::vector<std::uint8_t>;
 
-// Compressible but not trivial: words from a small generator.
-Bytes sample(std::size_t size, unsigned seed) {
-  Bytes out;
-  out.reserve(size);
-  std::uint32_t x = seed * 2654435761u + 1;
-  while (out.size() < size) {
-    x = x * 1103515245u + 12345u;
-    const char* words[] = {"alpha ", "beta ", "gamma\n", "delta ", "epsilon ", "zeta\t"};
-    for (const char* c = words[(x >> 16) % 6]; *c && out.size() < size; ++c)
-      out.push_back(static_cast<std::uint8_t>(*c));
-    if ((x >> 8) % 7 == 0) out.push_back(static_cast<std::uint8_t>(x >> 24));
-  }
-  return out;
-}
+using platform_test::read_to_end;
+using platform_test::sample;
 
 // Runs a compressor command over the bytes: "<tool> < in > out".
 Bytes run_tool(const std::string& tool, const Bytes& data) {
@@ -46,7 +32,7 @@ Bytes run_tool(const std::string& tool, const Bytes& data) {
   const auto in = dir.write("in", data);
   const auto out = dir / "out";
   const std::string cmd = tool + " < " + in.string() + " > " + out.string();
-  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "command failed: " << cmd;
+  platform_test::shell(cmd);
   return kiv_test::slurp_bytes(out);
 }
 
@@ -103,9 +89,7 @@ using kiv_test::PieceReader;
 
 Bytes decode_all(Codec codec, const Bytes& compressed, std::size_t piece, std::size_t out_step) {
   DecodingReader reader(std::make_unique<PieceReader>(compressed, piece), make_decoder(codec), piece);
-  Bytes out;
-  Bytes buf(out_step);
-  for (std::size_t n; (n = reader.read(buf)) != 0;) out.insert(out.end(), buf.begin(), buf.begin() + n);
+  Bytes out = read_to_end(reader, out_step);
   EXPECT_TRUE(reader.ended());
   EXPECT_EQ(reader.produced(), out.size());
   return out;
@@ -201,12 +185,7 @@ TEST(CodecZstd, ReusedContextsStartEachStreamClean) {
   }
   std::vector<std::unique_ptr<DecodingReader>> many;
   for (int i = 0; i < 20; ++i) many.push_back(reader_of(good));
-  Bytes buf(65536);
-  for (auto& reader : many) {
-    Bytes out;
-    for (std::size_t n; (n = reader->read(buf)) != 0;) out.insert(out.end(), buf.begin(), buf.begin() + n);
-    EXPECT_EQ(out, data);
-  }
+  for (auto& reader : many) EXPECT_EQ(read_to_end(*reader), data);
 }
 
 TEST(CodecMembers, ZeroPaddingAfterGzipAndBzip2IsAcceptedButGarbageIsNot) {
@@ -248,10 +227,6 @@ TEST(CodecSpan, FinishVerifiesTheRestOfTheStream) {
   EXPECT_EQ(reader.read_full(head), sizeof head);
   EXPECT_THROW(reader.finish(), velmor::Error);
 }
-
-}  // namespace
-
-namespace {
 
 // The legacy header announces the dictionary size; one above the limit is refused, not allocated.
 TEST(CodecLimits, LzmaAloneRefusesADictionaryAboveItsMemoryLimit) {

@@ -72,10 +72,10 @@ TEST(ReaderContainer, OpensEveryFileArrangement) {
     expect_readable(*Container::open(file));
     // A relative path: the locations resolve against its directory, fixed when it is opened, so
     // content packs opened later are found even after the current directory changed.
-    const auto cwd = fs::current_path();
-    fs::current_path(d.path.parent_path());
-    const auto relative = Container::open(d.path.filename() / "a");
-    fs::current_path(cwd);
+    const auto relative = [&] {
+      const kiv_test::InDirectory in(d.path.parent_path());
+      return Container::open(d.path.filename() / "a");
+    }();
     expect_readable(*relative);
   }
 }

@@ -1,11 +1,9 @@
 // A byte range of a file as a content source.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "test_support/temp_dir.hpp"
 #include "velmor/bases/types/error.hpp"
 #include "velmor/creator/input_file.hpp"
 
@@ -15,15 +13,9 @@ using velmor::creator::InputFile;
 using Buf = std::vector<std::uint8_t>;
 
 struct FileWith {
+  kiv_test::TempDir dir;
   std::string path;
-  explicit FileWith(const std::string& text) {
-    char tmpl[] = "/tmp/velmor-range-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    path = tmpl;
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-    ::close(fd);
-  }
-  ~FileWith() { std::remove(path.c_str()); }
+  explicit FileWith(const std::string& text) : path(dir.write("file", text).string()) {}
   velmor::bases::io::File open() const { return velmor::bases::io::File::open_read(path); }
 };
 

@@ -97,14 +97,12 @@ TEST(AtomicOutFile, NamedTemporaryFilesAreLeftoversUntilPersisted) {
 
 TEST(AtomicOutFile, BareNameUsesTheCurrentDirectory) {
   TempDir dir;
-  const fs::path cwd = fs::current_path();
-  fs::current_path(dir.path);
   {
+    const kiv_test::InDirectory in(dir.path);
     auto file = AtomicOutFile::create("bare.kiv");
     EXPECT_EQ(fs::path(file->temp_path()).parent_path(), fs::path());
     file->close_file();
   }
-  fs::current_path(cwd);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"bare.kiv"});
 }
 

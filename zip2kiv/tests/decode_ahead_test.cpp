@@ -51,7 +51,7 @@ struct Fixture {
 
 TEST(Zip2kivDecodeAhead, InOrderWithEachEntrysError) {
   const Fixture f(200, 101);
-  zip2kiv::DecodeAhead ahead(*f.archive, f.compressed(), "/tmp");
+  zip2kiv::DecodeAhead ahead(*f.archive, f.compressed(), f.dir.path);
   for (std::size_t i = 0; i < 101; ++i) {
     if (!ahead.wanted(i)) continue;
     const auto data = ahead.take(i)->read_to_end();
@@ -84,7 +84,7 @@ TEST(Zip2kivDecodeAhead, LargeEntriesWaitInAFile) {
 
 TEST(Zip2kivDecodeAhead, NothingWanted) {
   const Fixture f(3, 99);
-  zip2kiv::DecodeAhead ahead(*f.archive, std::vector<bool>(3, false), "/tmp");
+  zip2kiv::DecodeAhead ahead(*f.archive, std::vector<bool>(3, false), f.dir.path);
   EXPECT_FALSE(ahead.wanted(0));
 }
 

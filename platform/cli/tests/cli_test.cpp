@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -171,11 +170,7 @@ Shell sh(const std::string& command) {
 
 class CliFiles : public ::testing::Test {
  protected:
-  fs::path write(const std::string& name, const std::string& text) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p) << text;
-    return p;
-  }
+  fs::path write(const std::string& name, const std::string& text) { return scratch_.write(name, text); }
   std::string completion(cli::Shell shell) {
     std::ostringstream out;
     cli::write_completion(sample(), shell, "demo-prog", out);

@@ -2,14 +2,11 @@
 #pragma once
 
 #include <algorithm>
-
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "test_support/temp_dir.hpp"
 #include "velmor/bases/crc32.hpp"
 #include "velmor/bases/write/serializer.hpp"
 
@@ -17,19 +14,11 @@ namespace reader_fixtures {
 
 using Buf = std::vector<std::uint8_t>;
 
-// A file under /tmp removed with its holder.
+// A file in a directory of its own, removed with its holder.
 struct TempFile {
+  kiv_test::TempDir dir;
   std::string path;
-  explicit TempFile(const Buf& bytes) {
-    char tmpl[] = "/tmp/velmor-reader-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    path = tmpl;
-    if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) path.clear();
-    ::close(fd);
-  }
-  ~TempFile() { std::filesystem::remove(path); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
+  explicit TempFile(const Buf& bytes) : path(dir.write("file", bytes).string()) {}
 };
 
 // The `n`-byte little-endian number at `at`.

@@ -15,6 +15,18 @@
 
 namespace kiv_test {
 
+// Works in `dir` for the holder's life, and back where it was however the holder goes.
+struct InDirectory {
+  const std::filesystem::path before = std::filesystem::current_path();
+  explicit InDirectory(const std::filesystem::path& dir) { std::filesystem::current_path(dir); }
+  ~InDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(before, ignored);
+  }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+};
+
 // The names directly inside `dir`, sorted.
 inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
   std::vector<std::string> out;
