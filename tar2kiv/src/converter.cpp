@@ -13,6 +13,7 @@
 #include "platform/tar/reader.hpp"
 #include "progress_bar.hpp"
 #include "tar_entry.hpp"
+#include "velmor/bases/io/file.hpp"
 #include "velmor/bases/text.hpp"
 #include "velmor/creator/input_reader.hpp"
 
@@ -97,7 +98,7 @@ void convert(const convert::ConverterOptions& cli) {
   LargeMembers large;
   // A plain local tar holds large members where they lie; any other input has them staged beside the output.
   if (local_input && input_id && stream->compression() == platform::stream::Compression::Plain) {
-    large.input_file = *cli.input;
+    large.input_file = std::make_shared<const velmor::bases::io::File>(velmor::bases::io::File::open_read(*cli.input));
   }
   large.spill_dir = std::filesystem::path(output.path).parent_path();
   // The read-ahead thread is joined inside the conversion: it is woken there.

@@ -126,8 +126,7 @@ std::unique_ptr<velmor::creator::InputReader> MemberReadAhead::streamed_source(t
     source = std::make_unique<velmor::creator::MemoryInputReader>(std::move(bytes));
   } else if (large_.input_file) {
     // The reader skips over these bytes at its next member.
-    source = velmor::creator::InputFile::new_range(velmor::bases::io::File::open_read(*large_.input_file),
-                                                   reader.position(), stored);
+    source = velmor::creator::InputFile::new_range(large_.input_file, reader.position(), stored);
   } else {
     StoredData data(reader);
     source = velmor::creator::InputFile::new_range(convert::spill_to_temporary(data, large_.spill_dir), 0, stored);

@@ -303,7 +303,10 @@ TEST_F(Tar2kivMembers, LargeMembersAreFileRangesOrStagedAndHolesAreStreamed) {
       const fs::path staging = dir_ / "staging";
       fs::create_directory(staging);
       tar2kiv::LargeMembers large;
-      if (from_file) large.input_file = (dir_ / name).string();
+      if (from_file) {
+        large.input_file =
+            std::make_shared<const velmor::bases::io::File>(velmor::bases::io::File::open_read((dir_ / name).string()));
+      }
       large.spill_dir = staging;
       large.threshold = 1u << 20;  // the content pack streams contents of 4 MiB or more too
       sink_ = RecordingSink{};
