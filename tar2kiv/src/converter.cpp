@@ -74,12 +74,11 @@ void say_output_name(const std::string& path) {
 void convert(const convert::ConverterOptions& cli) {
   const OutputName output = settle_output_name(cli.input, cli.outfile);
   if (output.inferred) say_output_name(output.path);
-  const bool standard_input = !cli.input || *cli.input == "-";
-  const bool address = !standard_input && (cli.input->starts_with("https://") || cli.input->starts_with("http://"));
-  const bool local_input = !standard_input && !address;
+  const InputKind kind = input_kind(cli.input);
+  const bool local_input = kind == InputKind::File;
   // Refused before the input is opened: an address is never the output, standard input may be.
   const std::optional<convert::FileId> input_id =
-      address ? std::nullopt : convert::input_file_id(local_input ? cli.input : std::nullopt);
+      kind == InputKind::Address ? std::nullopt : convert::input_file_id(local_input ? cli.input : std::nullopt);
   convert::check_output(output.path, cli.creator_concat_mode(), input_id);
 
   Input input = open_input(cli.input);
