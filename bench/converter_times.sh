@@ -2,10 +2,11 @@
 # Both converters on the Linux source, before and after a change, beside tar2sqfs, in one hyperfine
 # run so that every command meets the same machine: tar2kiv on the plain tar, zip2kiv on a stored zip
 # of the same tree. Prints each mean and its ratio to tar2sqfs.
-# $1: a Release build directory; $2: the baseline build directory.
+# $1: a Release build directory; $2: the baseline build directory (without it, $1 is its own baseline,
+# as when bench/run runs every script with one build).
 set -euo pipefail
-build=$(realpath "${1:?usage: converter_times.sh BUILD_DIR BASELINE_BUILD_DIR}")
-baseline=$(realpath "${2:?usage: converter_times.sh BUILD_DIR BASELINE_BUILD_DIR}")
+build=$(realpath "${1:?usage: converter_times.sh BUILD_DIR [BASELINE_BUILD_DIR]}")
+baseline=$(realpath "${2:-$build}")
 source "$(dirname "$(realpath "$0")")/lib/linux_tar.sh"
 tar=$linux_tar
 need tar2sqfs squashfs-tools-ng

@@ -15,10 +15,6 @@ void ClusterProgress::handle_cluster(std::uint32_t, bool compressed) {
   (compressed ? compressed_ : uncompressed_).inc();
 }
 
-void ClusterProgress::handle_cluster_written(std::uint32_t) {}
-
-void ClusterProgress::content_added(std::uint64_t) {}
-
 void ClusterBars::add_to(pg::MultiProgress& display) const {
   display.add(compressed);
   display.add(uncompressed);

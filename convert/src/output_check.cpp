@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "velmor/bases/types/error.hpp"
 #include "velmor/creator/basic_creator/output_names.hpp"
@@ -45,6 +46,15 @@ void check_directory_of(const std::string& typed) {
   }
 }
 
+// The files a conversion to `typed` writes in `mode`, the output path first.
+std::vector<std::string> files_written(const std::string& typed, velmor::creator::basic_creator::ConcatMode mode) {
+  namespace bc = velmor::creator::basic_creator;
+  std::vector<std::string> files{typed};
+  if (mode != bc::ConcatMode::OneFile) files.push_back(bc::content_file_path(typed));
+  if (mode == bc::ConcatMode::MultipleFiles) files.push_back(bc::new_with_extension(typed));
+  return files;
+}
+
 }  // namespace
 
 std::optional<FileId> input_file_id(const std::optional<std::string>& path) {
@@ -54,30 +64,18 @@ std::optional<FileId> input_file_id(const std::optional<std::string>& path) {
   return regular_file_id(st);
 }
 
-void check_output(const std::string& typed, const std::vector<std::string>& files, const std::optional<FileId>& input) {
+void check_output(const std::string& typed, velmor::creator::basic_creator::ConcatMode mode,
+                  const std::optional<FileId>& input) {
   if (typed.empty()) refuse(typed, ENOENT, "it names no file");
   if (names_a_directory(typed)) refuse(typed, EISDIR, "it is a directory");
   check_directory_of(typed);
   if (!input) return;
-  for (const std::string& file : files) {
+  for (const std::string& file : files_written(typed, mode)) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || regular_file_id(st) != input) continue;
     refuse(typed, EINVAL,
            file == typed ? "it is the input file" : "\"" + file + "\", written beside it, is the input file");
   }
-}
-
-std::vector<std::string> files_written(const std::string& typed, velmor::creator::basic_creator::ConcatMode mode) {
-  namespace bc = velmor::creator::basic_creator;
-  std::vector<std::string> files{typed};
-  if (mode != bc::ConcatMode::OneFile) files.push_back(bc::content_file_path(typed));
-  if (mode == bc::ConcatMode::MultipleFiles) files.push_back(bc::new_with_extension(typed));
-  return files;
-}
-
-void check_output(const std::string& typed, velmor::creator::basic_creator::ConcatMode mode,
-                  const std::optional<FileId>& input) {
-  check_output(typed, files_written(typed, mode), input);
 }
 
 }  // namespace convert

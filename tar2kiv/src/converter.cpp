@@ -13,6 +13,7 @@
 #include "platform/tar/reader.hpp"
 #include "progress_bar.hpp"
 #include "tar_entry.hpp"
+#include "velmor/bases/io/file.hpp"
 #include "velmor/bases/text.hpp"
 #include "velmor/creator/input_reader.hpp"
 
@@ -73,12 +74,11 @@ void say_output_name(const std::string& path) {
 void convert(const convert::ConverterOptions& cli) {
   const OutputName output = settle_output_name(cli.input, cli.outfile);
   if (output.inferred) say_output_name(output.path);
-  const bool standard_input = !cli.input || *cli.input == "-";
-  const bool address = !standard_input && (cli.input->starts_with("https://") || cli.input->starts_with("http://"));
-  const bool local_input = !standard_input && !address;
+  const InputKind kind = input_kind(cli.input);
+  const bool local_input = kind == InputKind::File;
   // Refused before the input is opened: an address is never the output, standard input may be.
   const std::optional<convert::FileId> input_id =
-      address ? std::nullopt : convert::input_file_id(local_input ? cli.input : std::nullopt);
+      kind == InputKind::Address ? std::nullopt : convert::input_file_id(local_input ? cli.input : std::nullopt);
   convert::check_output(output.path, cli.creator_concat_mode(), input_id);
 
   Input input = open_input(cli.input);
@@ -97,7 +97,7 @@ void convert(const convert::ConverterOptions& cli) {
   LargeMembers large;
   // A plain local tar holds large members where they lie; any other input has them staged beside the output.
   if (local_input && input_id && stream->compression() == platform::stream::Compression::Plain) {
-    large.input_file = *cli.input;
+    large.input_file = std::make_shared<const velmor::bases::io::File>(velmor::bases::io::File::open_read(*cli.input));
   }
   large.spill_dir = std::filesystem::path(output.path).parent_path();
   // The read-ahead thread is joined inside the conversion: it is woken there.

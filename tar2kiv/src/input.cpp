@@ -22,14 +22,21 @@ Input counted(std::unique_ptr<velmor::bases::codec::Reader> raw, std::optional<s
 
 }  // namespace
 
+InputKind input_kind(const std::optional<std::string>& tar_file) {
+  if (!tar_file || *tar_file == "-") return InputKind::StandardInput;
+  if (tar_file->starts_with("https://") || tar_file->starts_with("http://")) return InputKind::Address;
+  return InputKind::File;
+}
+
 Input open_input(const std::optional<std::string>& tar_file) {
   auto interrupt = std::make_shared<platform::stream::Interrupt>();
-  if (!tar_file || *tar_file == "-") {
+  const InputKind kind = input_kind(tar_file);
+  if (kind == InputKind::StandardInput) {
     // Nobody types a tar: waiting for one would look like a hang.
     if (::isatty(STDIN_FILENO)) throw std::runtime_error(std::string(terminal_input));
     return counted(platform::stream::FileReader::standard_input(interrupt), std::nullopt, interrupt);
   }
-  if (tar_file->starts_with("https://") || tar_file->starts_with("http://")) {
+  if (kind == InputKind::Address) {
     const platform::stream::HttpOptions options{std::string(program_name) + "/" + std::string(kiv::version), interrupt};
     return counted(platform::stream::HttpReader::open(*tar_file, options), std::nullopt, interrupt);
   }

@@ -36,12 +36,16 @@ struct Input {
   std::shared_ptr<platform::stream::Interrupt> interrupt;
 };
 
+// What TAR_FILE names: absent or "-", standard input; beginning "http://" or "https://", an address;
+// otherwise a local file.
+enum class InputKind { StandardInput, Address, File };
+InputKind input_kind(const std::optional<std::string>& tar_file);
+
 inline constexpr std::string_view terminal_input =
     "refusing to read a tar archive from a terminal; give a TAR_FILE or redirect standard input";
 
-// Absent or "-": standard input (refused when it is a terminal); beginning "http://" or "https://": one
-// GET of that address; otherwise the local file. Throws the file's Io error, platform::stream::HttpError,
-// or std::runtime_error(terminal_input).
+// By its kind: standard input (refused when it is a terminal), one GET of the address, or the local
+// file. Throws the file's Io error, platform::stream::HttpError, or std::runtime_error(terminal_input).
 Input open_input(const std::optional<std::string>& tar_file);
 
 }  // namespace tar2kiv

@@ -35,6 +35,12 @@ bool header_fields_parse(const tar::Member& member) {
   }
 }
 
+// Whether the file holds [offset, offset + length) whole.
+bool fits_in_file(const velmor::bases::io::File& file, std::uint64_t offset, std::uint64_t length) {
+  const std::uint64_t size = file.size();
+  return offset <= size && length <= size - offset;
+}
+
 }  // namespace
 
 MemberReadAhead::MemberReadAhead(tar::TarReader& reader, const LargeMembers& large) : large_(large), budget_(units) {
@@ -124,11 +130,11 @@ std::unique_ptr<velmor::creator::InputReader> MemberReadAhead::streamed_source(t
       }
     }
     source = std::make_unique<velmor::creator::MemoryInputReader>(std::move(bytes));
-  } else if (large_.input_file) {
+  } else if (large_.input_file && fits_in_file(*large_.input_file, reader.position(), stored)) {
     // The reader skips over these bytes at its next member.
-    source = velmor::creator::InputFile::new_range(velmor::bases::io::File::open_read(*large_.input_file),
-                                                   reader.position(), stored);
+    source = velmor::creator::InputFile::new_range(large_.input_file, reader.position(), stored);
   } else {
+    // From a stream, or from a tar file that ends inside the member: the reader meets that end and says so.
     StoredData data(reader);
     source = velmor::creator::InputFile::new_range(convert::spill_to_temporary(data, large_.spill_dir), 0, stored);
   }

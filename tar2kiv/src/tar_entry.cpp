@@ -6,13 +6,11 @@
 
 #include "member_read_ahead.hpp"
 #include "velmor/bases/text.hpp"
-#include "velmor/creator/input_file.hpp"
 
 namespace tar2kiv {
 namespace {
 
 namespace tar = platform::tar;
-using velmor::bases::types::Bytes;
 
 }  // namespace
 
@@ -102,7 +100,7 @@ void MemberConverter::convert(const tar::Member& member, std::unique_ptr<velmor:
     case MemberKind::HardLink:
     case MemberKind::File: {
       // A hard link normally carries no data: it shares the content of the file it names.
-      if (kind == MemberKind::HardLink && (!content || content->size() == 0)) {
+      if (kind == MemberKind::HardLink && content->size() == 0) {
         const EntryPath target = entry_path(member.link_path);
         const auto found = target.status == EntryPath::Status::Ok ? files_.find(target.path) : files_.end();
         if (found != files_.end()) {
@@ -110,7 +108,6 @@ void MemberConverter::convert(const tar::Member& member, std::unique_ptr<velmor:
           break;
         }
       }
-      if (!content) content = std::make_unique<velmor::creator::MemoryInputReader>(Bytes{});
       const std::uint64_t size = content->size();
       entry.kind = libkiv::create::FileKind{size, sink_.add_content(std::move(content), hash)};
       break;

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 #include "libkiv/create/entry_def.hpp"
 #include "convert/spill_file.hpp"
 #include "platform/tar/reader.hpp"
+#include "velmor/bases/io/file.hpp"
 #include "velmor/bases/types.hpp"
 
 namespace tar2kiv {
@@ -59,8 +59,9 @@ class EntrySink {
 
 // Where the data of members of `threshold` bytes or more (their logical size) goes instead of memory.
 struct LargeMembers {
-  // The plain tar file that the reader reads from its first byte: such a member is a byte range of it.
-  std::optional<std::string> input_file;
+  // The plain tar file that the reader reads from its first byte: such a member is a byte range of it,
+  // read through this one handle.
+  std::shared_ptr<const velmor::bases::io::File> input_file;
   // Otherwise its stored data is copied into an unnamed file here (the output's directory).
   std::filesystem::path spill_dir;
   std::uint64_t threshold = convert::spill_threshold;

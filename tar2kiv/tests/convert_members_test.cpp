@@ -303,7 +303,10 @@ TEST_F(Tar2kivMembers, LargeMembersAreFileRangesOrStagedAndHolesAreStreamed) {
       const fs::path staging = dir_ / "staging";
       fs::create_directory(staging);
       tar2kiv::LargeMembers large;
-      if (from_file) large.input_file = (dir_ / name).string();
+      if (from_file) {
+        large.input_file =
+            std::make_shared<const velmor::bases::io::File>(velmor::bases::io::File::open_read((dir_ / name).string()));
+      }
       large.spill_dir = staging;
       large.threshold = 1u << 20;  // the content pack streams contents of 4 MiB or more too
       sink_ = RecordingSink{};
@@ -385,14 +388,23 @@ raw[148:156] = b' ' * 8
 raw[148:156] = b'%06o\0 ' % sum(raw[:512])
 open('t.tar', 'wb').write(raw)
 )");
-  try {
-    convert("t.tar");
-    ADD_FAILURE();
-  } catch (const velmor::Error& e) {
-    EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(e.kind())) << e.what();
-    EXPECT_NE(std::string(e.what()).find("unexpected end of the tar stream"), std::string::npos) << e.what();
+  // Read from the tar file, the claim runs past its end: the member is read as a stream, not as a range.
+  for (const bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "from the file" : "from a stream");
+    tar2kiv::LargeMembers large;
+    if (from_file) {
+      large.input_file = std::make_shared<const velmor::bases::io::File>(
+          velmor::bases::io::File::open_read((dir_ / "t.tar").string()));
+    }
+    try {
+      convert("t.tar", std::move(large));
+      ADD_FAILURE();
+    } catch (const velmor::Error& e) {
+      EXPECT_TRUE(std::holds_alternative<velmor::bases::types::error::IoError>(e.kind())) << e.what();
+      EXPECT_NE(std::string(e.what()).find("unexpected end of the tar stream"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(sink_.entries.empty());
   }
-  EXPECT_TRUE(sink_.entries.empty());
 }
 
 }  // namespace

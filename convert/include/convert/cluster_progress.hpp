@@ -21,8 +21,6 @@ class ClusterProgress : public velmor::creator::content_pack::Progress {
 
   void new_cluster(std::uint32_t cluster_idx, bool compressed) override;
   void handle_cluster(std::uint32_t cluster_idx, bool compressed) override;
-  void handle_cluster_written(std::uint32_t cluster_idx) override;
-  void content_added(std::uint64_t size) override;
 
   const platform::progress::Bar& compressed() const { return compressed_; }
   const platform::progress::Bar& uncompressed() const { return uncompressed_; }

@@ -6,7 +6,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "velmor/creator/basic_creator/concat_mode.hpp"
 
@@ -24,14 +23,8 @@ struct FileId {
 std::optional<FileId> input_file_id(const std::optional<std::string>& path);
 
 // Throws velmor::Error (kind Io) when `typed` is empty, ".", "..", ends in "/" or names a directory,
-// when its directory is missing, no directory or not writable, or when any of `files` (the output
-// path and the files written beside it) is the input. Every message names `typed`.
-void check_output(const std::string& typed, const std::vector<std::string>& files, const std::optional<FileId>& input);
-
-// The files a conversion to `typed` writes in `mode`, the output path first.
-std::vector<std::string> files_written(const std::string& typed, velmor::creator::basic_creator::ConcatMode mode);
-
-// check_output over the files written in `mode`.
+// when its directory is missing, no directory or not writable, or when any file a conversion in `mode`
+// writes (the output path and the files beside it) is the input. Every message names `typed`.
 void check_output(const std::string& typed, velmor::creator::basic_creator::ConcatMode mode,
                   const std::optional<FileId>& input);
 
